@@ -1,0 +1,44 @@
+# Quorvel: `make run` starts the program, `make test` runs the whole suite.
+# Both install and build what is missing first (scripts/bootstrap-deps.sh).
+
+BUILD      ?= build/release
+ASAN_BUILD ?= build/asan
+JOBS       ?= $(shell nproc)
+CTEST_ARGS ?=
+
+.PHONY: all deps deps-update build run test check-asan clean
+
+all: build
+
+deps:
+	@scripts/bootstrap-deps.sh
+
+deps-update:
+	@scripts/bootstrap-deps.sh --update
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -C build/deps.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+		echo "Start Quorvel from a desktop session, or under Xvfb: xvfb-run -a $(BUILD)/src/app/quorvel"; \
+		exit 1; \
+	fi
+	$(BUILD)/src/app/quorvel
+
+test: build
+	@scripts/run-tests.sh $(BUILD) $(CTEST_ARGS)
+
+$(ASAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -C build/deps.cmake -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+
+check-asan: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@scripts/run-tests.sh $(ASAN_BUILD) $(CTEST_ARGS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Installs and builds what Quorvel needs on Debian 12: the Debian packages,
+# FreeRDP 3 (built from Debian 13's patched source into a cache outside the
+# checkout) and the libvterm 0.3 sources. Safe to run again: with everything
+# present it only checks and writes build/deps.cmake.
+#
+#   scripts/bootstrap-deps.sh           check, install or build what is missing
+#   scripts/bootstrap-deps.sh --update  fetch Debian 13's current sources again
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QUORVEL_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-deps}
+update=0
+[ "${1:-}" = "--update" ] && update=1
+
+step() { printf '==> %s\n' "$*"; }
+fail() {
+    printf 'bootstrap failed at step "%s": %s\n' "$current" "$1" >&2
+    exit 1
+}
+current=start
+trap 'rc=$?; [ $rc -ne 0 ] && printf "bootstrap stopped in step \"%s\" (exit %s); fix the error above and run it again\n" "$current" "$rc" >&2' EXIT
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+    libssl-dev zlib1g-dev libicu-dev dpkg-dev xz-utils patch
+    openssh-client
+    openssh-server xvfb xauth sqlite3 x11-utils xdotool vttest xterm
+    clang libclang-rt-14-dev
+)
+
+freerdp_flags=(
+    -DCMAKE_BUILD_TYPE=Release
+    -DWITH_SERVER=OFF -DWITH_SHADOW=OFF -DWITH_PROXY=OFF -DWITH_SAMPLE=OFF
+    -DWITH_CLIENT=ON -DWITH_CLIENT_COMMON=ON -DWITH_CLIENT_SDL=OFF
+    -DWITH_X11=OFF -DWITH_WAYLAND=OFF -DWITH_FFMPEG=OFF -DWITH_SWSCALE=OFF
+    -DWITH_DSP_FFMPEG=OFF -DWITH_CAIRO=OFF -DWITH_CUPS=OFF -DWITH_PULSE=OFF
+    -DWITH_ALSA=OFF -DWITH_OSS=OFF -DWITH_FUSE=OFF -DWITH_PCSC=OFF
+    -DWITH_KRB5=OFF -DWITH_PKCS11=OFF -DWITH_SMARTCARD_EMULATE=OFF
+    -DCHANNEL_URBDRC=OFF -DWITH_MANPAGES=OFF -DBUILD_TESTING=OFF
+    -DWITH_JSON_DISABLED=ON -DWITH_AAD=OFF -DWITH_WEBVIEW=OFF
+    -DWITH_CLIENT_CHANNELS=ON -DWITH_SERVER_CHANNELS=OFF -DWITH_OPUS=OFF
+    -DWITH_LAME=OFF -DWITH_FAAD2=OFF -DWITH_FAAC=OFF -DWITH_SOXR=OFF
+    -DWITH_GSM=OFF -DWITH_URIPARSER=OFF -DWITH_LIBSYSTEMD=OFF
+    -DWITH_UNICODE_BUILTIN=OFF -DWITH_SIMD=ON -DWITH_INTERNAL_RC4=ON
+    -DWITH_INTERNAL_MD4=ON -DWITH_INTERNAL_MD5=ON -DWITH_FDK_AAC=OFF
+    -DWITH_VERBOSE_WINPR_ASSERT=OFF
+)
+
+# --- 1. Debian 12 packages -------------------------------------------------
+current="Debian packages"
+step "checking ${#packages[@]} Debian packages"
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages. Install them with:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+        current="Debian packages (needs root)"
+        exit 1
+    fi
+    step "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || fail "apt-get update failed; check the machine's apt sources and network"
+    apt-get install -y -qq "${missing[@]}" >/dev/null || fail "apt-get install failed; run it by hand to see why"
+fi
+
+# --- 2. Debian 13 sources through a private apt state ----------------------
+current="Debian 13 sources"
+src="$cache/src"
+mkdir -p "$src"
+have_sources() {
+    compgen -G "$src/freerdp3_*.orig.tar.*" >/dev/null &&
+        compgen -G "$src/freerdp3_*.debian.tar.*" >/dev/null &&
+        compgen -G "$src/libvterm_0.3.3*.orig.tar.*" >/dev/null
+}
+archive_uri() {
+    local uri=""
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
+    fi
+    printf '%s' "$uri"
+}
+if [ $update -eq 1 ] || ! have_sources; then
+    uri=$(archive_uri)
+    [ -n "$uri" ] || fail "no Debian archive URI in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+    apt_dir="$cache/apt"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main" >"$apt_dir/sources.list"
+    apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=/nonexistent
+        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o APT::Sandbox::User=root)
+    step "reading Debian 13 source lists (private apt state in $apt_dir)"
+    apt-get "${apt_opts[@]}" update -qq || fail "apt-get update of the private trixie source list failed"
+    fresh="$cache/src.new"
+    rm -rf "$fresh" && mkdir -p "$fresh"
+    step "downloading the freerdp3 and libvterm source packages"
+    # The .dsc may be missing from the archive while both tarballs arrive
+    # checksum-verified, so judge by the tarballs.
+    (cd "$fresh" && apt-get "${apt_opts[@]}" source --download-only freerdp3 libvterm >/dev/null 2>&1) || true
+    compgen -G "$fresh/freerdp3_*.orig.tar.*" >/dev/null && compgen -G "$fresh/freerdp3_*.debian.tar.*" >/dev/null ||
+        fail "the freerdp3 tarballs did not download; see 'apt-get source --download-only freerdp3' with the options above"
+    compgen -G "$fresh/libvterm_0.3.3*.orig.tar.*" >/dev/null || fail "libvterm 0.3.3 did not download (the archive may carry another version now)"
+    rm -rf "$src" && mv "$fresh" "$src"
+fi
+
+# --- 3. FreeRDP 3 -----------------------------------------------------------
+current="FreeRDP build"
+debian_tar=$(ls "$src"/freerdp3_*.debian.tar.* | head -n 1)
+orig_tar=$(ls "$src"/freerdp3_*.orig.tar.* | head -n 1)
+version=$(basename "$debian_tar" | sed -E 's/^freerdp3_(.*)\.debian\.tar\..*$/\1/')
+flags_hash=$(printf '%s\n' "${freerdp_flags[@]}" | sha256sum | cut -c1-12)
+prefix="$cache/freerdp-$version-$flags_hash"
+if [ -f "$prefix/.complete" ]; then
+    step "FreeRDP $version already built in $prefix"
+else
+    work="$cache/build-freerdp-$version"
+    rm -rf "$work" && mkdir -p "$work"
+    step "unpacking FreeRDP $version"
+    tar -xf "$orig_tar" -C "$work"
+    tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    tar -xf "$debian_tar" -C "$tree"
+    step "applying the Debian patches"
+    grep -v -E '^\s*(#|$)' "$tree/debian/patches/series" | while read -r patch_name _; do
+        patch -s -p1 -d "$tree" <"$tree/debian/patches/$patch_name" || fail "patch $patch_name did not apply"
+    done
+    step "configuring FreeRDP (client libraries only)"
+    cmake -S "$tree" -B "$work/build" -G Ninja "${freerdp_flags[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        >"$work/configure.log" 2>&1 || fail "cmake configure failed; see $work/configure.log"
+    step "building FreeRDP with $(nproc) jobs (a few minutes)"
+    cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 || fail "build failed; see $work/build.log"
+    cmake --install "$work/build" >"$work/install.log" 2>&1 || fail "install failed; see $work/install.log"
+    touch "$prefix/.complete"
+    rm -rf "$work"
+fi
+
+# --- 4. libvterm 0.3.3 --------------------------------------------------------
+current="libvterm sources"
+vterm_dir="$cache/libvterm-0.3.3"
+if [ -f "$vterm_dir/.complete" ]; then
+    step "libvterm 0.3.3 already unpacked in $vterm_dir"
+else
+    step "unpacking libvterm 0.3.3"
+    rm -rf "$vterm_dir"
+    tar -xf "$(ls "$src"/libvterm_0.3.3*.orig.tar.* | head -n 1)" -C "$cache"
+    [ -f "$vterm_dir/include/vterm.h" ] || fail "libvterm-0.3.3/include/vterm.h missing after unpacking"
+    touch "$vterm_dir/.complete"
+fi
+
+# --- 5. Hand the paths to CMake ----------------------------------------------
+current="writing build/deps.cmake"
+mkdir -p "$here/build"
+cat >"$here/build/deps.cmake.new" <<EOF
+set(QUORVEL_FREERDP_PREFIX "$prefix" CACHE PATH "FreeRDP 3 install prefix")
+set(QUORVEL_LIBVTERM_DIR "$vterm_dir" CACHE PATH "libvterm 0.3 source tree")
+EOF
+if cmp -s "$here/build/deps.cmake.new" "$here/build/deps.cmake"; then
+    rm "$here/build/deps.cmake.new"
+else
+    mv "$here/build/deps.cmake.new" "$here/build/deps.cmake"
+fi
+step "dependencies ready (FreeRDP $version, libvterm 0.3.3)"
+current=done

@@ -1,0 +1,31 @@
+#pragma once
+// One stored connection profile: a plain copyable value, carried by signals
+// and QVariants under the meta-type name "Profile". Holds no password.
+
+#include <QMetaType>
+#include <QString>
+#include <QtGlobal>
+
+struct Profile {
+    qint64 id = -1;
+    QString name;
+    QString host;
+    int port = 22;
+    QString username;
+    QString domain;
+    QString folderPath;
+    QString protocol = QStringLiteral("SSH");
+    QString authMode = QStringLiteral("Password");
+    QString privateKeyPath;
+    QString knownHostsPolicy = QStringLiteral("Ask");
+    QString rdpSecurityMode = QStringLiteral("Negotiate");
+    QString rdpPerformanceProfile = QStringLiteral("Balanced");
+    QString tags;
+
+    friend bool operator==(const Profile &, const Profile &) = default;
+};
+
+Q_DECLARE_METATYPE(Profile)
+
+// Registers "Profile" with the meta-type system; idempotent.
+void registerProfileMetaType();

@@ -1,0 +1,59 @@
+#pragma once
+// The SQLite store of profiles and registered folders. Owned by the profiles
+// window; GUI thread only (Qt SQL connections are thread-bound). Keeps no
+// handle: every operation fetches the connection "quorvel_main" by name.
+
+#include "profiles/Profile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
+
+class ProfileStore {
+public:
+    ProfileStore();
+    ~ProfileStore();
+    ProfileStore(const ProfileStore &) = delete;
+    ProfileStore &operator=(const ProfileStore &) = delete;
+
+    static QString connectionName();
+    // Folder of the database file: the writable application data location,
+    // or the current directory when that is empty.
+    static QString databaseDirectory();
+    static QString databaseFileName();
+
+    bool initialize();
+    QString initError() const { return m_initError; }
+    QString lastError() const { return m_lastError; }
+
+    bool ensureSchema();
+    static bool validateProfile(const Profile &profile, QString *message);
+
+    QList<Profile> listProfiles(const QString &searchText, int sortOrder) const;
+    QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder order) const
+    {
+        return listProfiles(searchText, int(order));
+    }
+    std::optional<Profile> findProfile(qint64 id) const;
+    std::optional<Profile> createProfile(const Profile &profile);
+    bool updateProfile(const Profile &profile);
+    bool deleteProfile(qint64 id);
+    QStringList listFolders() const;
+    bool createFolder(const QString &path);
+
+private:
+    // The registered connection, or nothing when the store is unavailable.
+    // Clears lastError when it answers.
+    std::optional<QSqlDatabase> database() const;
+    void fail(const QSqlQuery &query) const;
+
+    QString m_initError;
+    mutable QString m_lastError;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The closed value sets of a profile and the helpers that turn stored or
+// typed text into their canonical strings. Pure functions, any thread.
+
+#include <QString>
+#include <QStringList>
+
+namespace ProfileValues {
+inline const QString Ssh = QStringLiteral("SSH");
+inline const QString Rdp = QStringLiteral("RDP");
+inline const QString Vnc = QStringLiteral("VNC");
+inline const QString Password = QStringLiteral("Password");
+inline const QString PrivateKey = QStringLiteral("Private Key");
+
+QStringList protocols();
+QStringList authModes();
+QStringList knownHostsPolicies();
+QStringList rdpSecurityModes();
+QStringList rdpPerformanceProfiles();
+// SSH 22, RDP 3389, VNC 5900; unknown text is taken as SSH.
+int defaultPort(const QString &protocol);
+} // namespace ProfileValues
+
+QString normalizeProtocol(const QString &text);
+QString normalizeAuthMode(const QString &protocol, const QString &text);
+QString normalizeKnownHostsPolicy(const QString &text);
+QString normalizeRdpSecurityMode(const QString &text);
+QString normalizeRdpPerformanceProfile(const QString &text);
+QString normalizeFolderPath(const QString &text);
+QString joinFolderPath(const QString &parent, const QString &child);
+QString normalizeTags(const QString &text);
