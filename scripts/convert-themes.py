@@ -516,23 +516,25 @@ def build(out: Path, downloads: Path, work: Path) -> dict:
     skipped: list[str] = []
     duplicates: list[str] = []
     chosen: list[tuple[str, WtScheme]] = []   # (file base name, scheme)
-    seen_fold: dict[str, str] = {}
+    seen_fold: dict[str, list[str]] = {}
     seen_file: dict[str, str] = {}
 
     def take(s: WtScheme) -> None:
+        # electerm-themes is taken whole (its "Dracula" and "Dracula+" are two
+        # schemes); only alacritty-themes is filtered by the folded name.
         key = fold(s.name)
-        if key in seen_fold:
-            duplicates.append(f"{s.source} {s.source_file} ({s.name!r}) -> same name as {seen_fold[key]!r}")
+        if s.source == "alacritty" and key in seen_fold:
+            duplicates.append(f"{s.source_file} (as " + " and ".join(repr(n) for n in seen_fold[key]) + ")")
             return
         base = safe_base_name(s.name)
         if base.casefold() in seen_file:
-            duplicates.append(f"{s.source} {s.source_file} ({s.name!r}) -> file name clashes with "
-                              f"{seen_file[base.casefold()]!r}")
+            skipped.append(f"{s.source} {s.source_file}: file name {base!r} differs only by case "
+                           f"from {seen_file[base.casefold()]!r}")
             return
         if base != s.name:
             notes.append(f"{s.source} {s.source_file}: name {s.name!r} is not a safe file name; "
                          f"shipped as {base!r}")
-        seen_fold[key] = s.name
+        seen_fold.setdefault(key, []).append(s.name)
         seen_file[base.casefold()] = base
         chosen.append((base, s))
 
@@ -641,9 +643,11 @@ def third_party(konsole, chosen, skipped, duplicates, notes, electerm_lic, alacr
           "  device name (CON, NUL, COM1, ...) gets `_` appended; \"name\" is then that same safe base name.",
           "  No two files differ only by case.", ""]
     L += ["## Conversion log", ""]
-    L += [f"- Skipped (colours not convertible faithfully): {len(skipped)}" + (":" if skipped else ".")]
+    L += [f"- Skipped (colours not convertible faithfully, or a file name clash): {len(skipped)}"
+          + (":" if skipped else ".")]
     L += [f"  - {s}" for s in skipped]
-    L += [f"- Alacritty schemes dropped as already present (by normalised name): {len(duplicates)}."]
+    L += [f"- Alacritty schemes not added, their normalised name being present already: {len(duplicates)}:"]
+    L += [f"  - {d}" for d in duplicates]
     L += [f"- cursorColor derived by the rule ({len(derived_cur)}): " + (", ".join(derived_cur) or "none") + "."]
     L += [f"- selectionBackground derived by the rule ({len(derived_sel)}): " + (", ".join(derived_sel) or "none") + "."]
     for n in notes:
