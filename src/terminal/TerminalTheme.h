@@ -27,10 +27,15 @@ public:
 
     static TerminalTheme defaultTheme();
     static QList<ThemeInfo> availableThemes();
+    // The catalogue entry for one scheme file, as availableThemes() lists it;
+    // public so the naming rules can be checked on files outside the catalogue.
+    static ThemeInfo catalogueEntry(const QString &path);
     static TerminalTheme loadTheme(const QString &path);
     static TerminalTheme loadKonsoleTheme(const QString &path);
     static TerminalTheme loadWindowsTerminalTheme(const QString &path);
     static TerminalTheme loadItermTheme(const QString &path);
     // Registers the shipped schemes under ":/VexoTermThemes"; idempotent.
     static void initThemeResources();
+
+    bool operator==(const TerminalTheme &other) const = default;
 };
