@@ -140,7 +140,10 @@ void createPrivateFile(const QString &path)
 
 } // namespace
 
-ProfileStore::ProfileStore() = default;
+ProfileStore::ProfileStore()
+{
+    registerProfileMetaType();
+}
 
 ProfileStore::~ProfileStore()
 {

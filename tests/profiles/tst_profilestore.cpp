@@ -1,0 +1,501 @@
+// ProfileStore over a temporary database: schema and upgrade, stored and read
+// forms, validation, search and sorting, folders, and broken databases.
+#include "TestEnvironment.h"
+
+#include "profiles/ProfileStore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+Profile sshProfile(const QString &name, const QString &host = QStringLiteral("h"))
+{
+    Profile p;
+    p.name = name;
+    p.host = host;
+    p.username = QStringLiteral("u");
+    return p;
+}
+
+// Runs statements on the database file through a connection of its own.
+class RawDb {
+public:
+    explicit RawDb(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+    }
+    ~RawDb()
+    {
+        QSqlDatabase::database(name()).close();
+        QSqlDatabase::removeDatabase(name());
+    }
+    static QString name() { return QStringLiteral("raw"); }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(name()));
+        return q.exec(sql);
+    }
+    QList<QVariantList> rows(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(name()));
+        if (!q.exec(sql))
+            return {};
+        QList<QVariantList> result;
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row.append(q.value(i));
+            result.append(row);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+class TestProfileStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void createsSchemaAndPrivateFiles();
+    void upgradesOldTableKeepingRows();
+    void storedFormIsCanonical_data();
+    void storedFormIsCanonical();
+    void readFormNormalisesHandWrittenRows();
+    void validationMessages_data();
+    void validationMessages();
+    void updateRejectsNegativeId();
+    void namesUniqueByteWise();
+    void createUpdateDeleteRoundTrip();
+    void missingIdsAreNotErrors();
+    void search_data();
+    void search();
+    void sortOrders_data();
+    void sortOrders();
+    void foldersNormalisedAndIdempotent();
+    void unavailableStoreIsQuiet();
+    void garbageFileFailsWithoutTouchingIt();
+    void uncreatableFolderFails();
+    void lockedDatabaseFailsQuickly();
+
+private:
+    QString dbPath() const { return m_dataHome->path() + QStringLiteral("/Talvenor/Quorvel/quorvel_profiles.sqlite"); }
+    std::unique_ptr<ProfileStore> openStore();
+
+    std::unique_ptr<QTemporaryDir> m_dataHome;
+};
+
+void TestProfileStore::init()
+{
+    m_dataHome = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+}
+
+void TestProfileStore::cleanup()
+{
+    m_dataHome.reset();
+}
+
+std::unique_ptr<ProfileStore> TestProfileStore::openStore()
+{
+    auto store = std::make_unique<ProfileStore>();
+    if (!store->initialize())
+        qWarning("initialize failed: %s", qPrintable(store->initError()));
+    return store;
+}
+
+void TestProfileStore::createsSchemaAndPrivateFiles()
+{
+    auto store = openStore();
+    QVERIFY(store->initError().isEmpty());
+    QCOMPARE(ProfileStore::databaseDirectory() + QStringLiteral("/quorvel_profiles.sqlite"), dbPath());
+    QVERIFY(QFile::exists(dbPath()));
+    QCOMPARE(QFile::permissions(dbPath()) & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(QFileInfo(dbPath()).path()).permissions() & 0x0077, QFileDevice::Permissions());
+
+    RawDb raw(dbPath());
+    QStringList columns;
+    for (const QVariantList &row : raw.rows(QStringLiteral("PRAGMA table_info(profiles)")))
+        columns << row[1].toString();
+    QCOMPARE(columns, (QStringList{"id", "name", "host", "port", "username", "domain", "folder_path", "protocol",
+                                   "auth_mode", "private_key_path", "known_hosts_policy", "rdp_security_mode",
+                                   "rdp_performance_profile", "tags"}));
+    QCOMPARE(raw.rows(QStringLiteral("PRAGMA table_info(profile_folders)")).size(), 1);
+}
+
+void TestProfileStore::upgradesOldTableKeepingRows()
+{
+    QDir().mkpath(QFileInfo(dbPath()).path());
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE)")));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO profiles(name) VALUES ('old one'), ('old two')")));
+    }
+    auto store = openStore();
+    QVERIFY(store->initError().isEmpty());
+    RawDb raw(dbPath());
+    QStringList columns;
+    for (const QVariantList &row : raw.rows(QStringLiteral("PRAGMA table_info(profiles)")))
+        columns << row[1].toString();
+    QCOMPARE(columns, (QStringList{"id", "name", "host", "port", "username", "domain", "folder_path", "protocol",
+                                   "auth_mode", "private_key_path", "known_hosts_policy", "rdp_security_mode",
+                                   "rdp_performance_profile", "tags"}));
+    const auto rows = raw.rows(QStringLiteral("SELECT * FROM profiles ORDER BY id"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], (QVariantList{1, "old one", "", 22, "", "", "", "SSH", "Password", "", "Ask", "Negotiate",
+                                    "Balanced", ""}));
+    QCOMPARE(rows[1][1].toString(), QStringLiteral("old two"));
+
+    // A second start finds nothing to add.
+    store.reset();
+    store = openStore();
+    QVERIFY(store->initError().isEmpty());
+    QCOMPARE(store->listProfiles(QString(), ProfileSortOrder::Name).size(), 2);
+}
+
+void TestProfileStore::storedFormIsCanonical_data()
+{
+    QTest::addColumn<Profile>("profile");
+    QTest::addColumn<QVariantList>("stored"); // columns 2..14 in table order
+
+    Profile vnc = sshProfile(QStringLiteral(" vnc1 "), QStringLiteral(" host "));
+    vnc.protocol = QStringLiteral("vnc");
+    vnc.domain = QStringLiteral("CORP");
+    vnc.privateKeyPath = QStringLiteral("k");
+    vnc.authMode = QStringLiteral("Private Key");
+    vnc.knownHostsPolicy = QStringLiteral("Strict");
+    vnc.rdpSecurityMode = QStringLiteral("TLS");
+    vnc.port = 5901;
+    QTest::newRow("vnc drops the fields of other protocols")
+        << vnc << QVariantList{"vnc1", "host", 5901, "u", "", "", "VNC", "Password", "", "Ask", "Negotiate", "Balanced", ""};
+
+    Profile ssh = sshProfile(QStringLiteral("ssh1"));
+    ssh.authMode = QStringLiteral("private key");
+    ssh.privateKeyPath = QStringLiteral("  /k/id  ");
+    ssh.knownHostsPolicy = QStringLiteral("accept new");
+    ssh.domain = QStringLiteral("CORP");
+    ssh.folderPath = QStringLiteral(" a\\b/ ");
+    ssh.tags = QStringLiteral("x, X ,y");
+    QTest::newRow("ssh keeps key and policy")
+        << ssh << QVariantList{"ssh1", "h", 22, "u", "", "a/b", "SSH", "Private Key", "/k/id", "Accept New", "Negotiate", "Balanced", "x, y"};
+
+    Profile rdp = sshProfile(QStringLiteral("rdp1"));
+    rdp.protocol = QStringLiteral("RDP");
+    rdp.port = 3389;
+    rdp.domain = QStringLiteral(" CORP ");
+    rdp.authMode = QStringLiteral("Private Key");
+    rdp.privateKeyPath = QStringLiteral("k");
+    rdp.knownHostsPolicy = QStringLiteral("Ignore");
+    rdp.rdpSecurityMode = QStringLiteral("nla");
+    rdp.rdpPerformanceProfile = QStringLiteral("best quality");
+    QTest::newRow("rdp keeps domain and rdp options")
+        << rdp << QVariantList{"rdp1", "h", 3389, "u", "CORP", "", "RDP", "Password", "", "Ask", "NLA", "Best Quality", ""};
+}
+
+void TestProfileStore::storedFormIsCanonical()
+{
+    QFETCH(Profile, profile);
+    QFETCH(QVariantList, stored);
+    auto store = openStore();
+    const auto created = store->createProfile(profile);
+    QVERIFY2(created, qPrintable(store->lastError()));
+    QVERIFY(created->id > 0);
+    QCOMPARE(created->name, profile.name); // the caller's copy, unnormalised
+
+    RawDb raw(dbPath());
+    auto rows = raw.rows(QStringLiteral("SELECT * FROM profiles"));
+    QCOMPARE(rows.size(), 1);
+    QVariantList row = rows[0];
+    row.removeFirst();
+    for (int i = 0; i < row.size(); ++i) {
+        QVERIFY2(!row[i].isNull(), qPrintable(QStringLiteral("column %1 is NULL").arg(i + 2)));
+        QCOMPARE(row[i].toString(), stored[i].toString());
+    }
+}
+
+void TestProfileStore::readFormNormalisesHandWrittenRows()
+{
+    auto store = openStore();
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral(
+            "INSERT INTO profiles(name, host, port, username, domain, folder_path, protocol, auth_mode, "
+            "private_key_path, known_hosts_policy, rdp_security_mode, rdp_performance_profile, tags) VALUES "
+            "(' spaced ', ' h ', 3390, ' u ', 'CORP', ' a//b ', 'rdp', 'private key', ' k ', 'strict', 'tls', "
+            "'auto detect', 'b,,B, c')")));
+        QVERIFY(raw.exec(QStringLiteral(
+            "INSERT INTO profiles(name, auth_mode, private_key_path, known_hosts_policy) VALUES "
+            "('key', 'PRIVATE KEY', '  /id  ', 'ignore')")));
+    }
+    const auto all = store->listProfiles(QString(), ProfileSortOrder::Name);
+    QCOMPARE(all.size(), 2);
+    const Profile rdp = all[0];
+    QCOMPARE(rdp.name, QStringLiteral(" spaced ")); // name, host and user are read untrimmed
+    QCOMPARE(rdp.host, QStringLiteral(" h "));
+    QCOMPARE(rdp.port, 3390);
+    QCOMPARE(rdp.folderPath, QStringLiteral("a/b"));
+    QCOMPARE(rdp.protocol, QStringLiteral("RDP"));
+    QCOMPARE(rdp.authMode, QStringLiteral("Password"));
+    QCOMPARE(rdp.privateKeyPath, QString());
+    QCOMPARE(rdp.knownHostsPolicy, QStringLiteral("Ask"));
+    QCOMPARE(rdp.rdpSecurityMode, QStringLiteral("TLS"));
+    QCOMPARE(rdp.rdpPerformanceProfile, QStringLiteral("Auto Detect"));
+    QCOMPARE(rdp.tags, QStringLiteral("b, c"));
+    QCOMPARE(rdp.domain, QStringLiteral("CORP"));
+
+    const Profile key = all[1];
+    QCOMPARE(key.authMode, QStringLiteral("Private Key"));
+    QCOMPARE(key.privateKeyPath, QStringLiteral("/id"));
+    QCOMPARE(key.knownHostsPolicy, QStringLiteral("Ignore"));
+    QCOMPARE(store->findProfile(key.id), std::optional<Profile>(key));
+}
+
+void TestProfileStore::validationMessages_data()
+{
+    QTest::addColumn<Profile>("profile");
+    QTest::addColumn<QString>("message");
+
+    Profile noName = sshProfile(QStringLiteral("  "));
+    noName.host.clear(); // the first failing rule wins
+    QTest::newRow("name") << noName << "Profile name is required.";
+    QTest::newRow("host") << sshProfile(QStringLiteral("n"), QStringLiteral(" ")) << "Host is required.";
+    Profile lowPort = sshProfile(QStringLiteral("n"));
+    lowPort.port = 0;
+    QTest::newRow("port 0") << lowPort << "Port must be between 1 and 65535.";
+    Profile highPort = sshProfile(QStringLiteral("n"));
+    highPort.port = 65536;
+    QTest::newRow("port 65536") << highPort << "Port must be between 1 and 65535.";
+    Profile rdpNoUser = sshProfile(QStringLiteral("n"));
+    rdpNoUser.protocol = QStringLiteral("rdp");
+    rdpNoUser.username = QStringLiteral(" ");
+    QTest::newRow("rdp user") << rdpNoUser << "Username is required for RDP profiles.";
+    Profile sshNoUser = sshProfile(QStringLiteral("n"));
+    sshNoUser.username.clear();
+    QTest::newRow("ssh user") << sshNoUser << "Username is required for SSH profiles.";
+    Profile noKey = sshProfile(QStringLiteral("n"));
+    noKey.authMode = QStringLiteral("Private Key");
+    QTest::newRow("key path") << noKey << "Private key path is required for SSH private key authentication.";
+}
+
+void TestProfileStore::validationMessages()
+{
+    QFETCH(Profile, profile);
+    QFETCH(QString, message);
+    auto store = openStore();
+    QVERIFY(!store->createProfile(profile));
+    QCOMPARE(store->lastError(), message);
+
+    profile.id = 1;
+    QVERIFY(!store->updateProfile(profile));
+    QCOMPARE(store->lastError(), message);
+    QVERIFY(store->listProfiles(QString(), 0).isEmpty());
+
+    Profile vncNoUser = sshProfile(QStringLiteral("v"));
+    vncNoUser.protocol = QStringLiteral("VNC");
+    vncNoUser.username.clear();
+    QVERIFY(store->createProfile(vncNoUser)); // VNC needs no user
+}
+
+void TestProfileStore::updateRejectsNegativeId()
+{
+    auto store = openStore();
+    QVERIFY(!store->updateProfile(sshProfile(QStringLiteral("n"))));
+    QCOMPARE(store->lastError(), QStringLiteral("Invalid profile data."));
+}
+
+void TestProfileStore::namesUniqueByteWise()
+{
+    auto store = openStore();
+    QVERIFY(store->createProfile(sshProfile(QStringLiteral("Prod"))));
+    QVERIFY(!store->createProfile(sshProfile(QStringLiteral("Prod"))));
+    QVERIFY2(store->lastError().contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(store->lastError()));
+    QVERIFY(store->createProfile(sshProfile(QStringLiteral("prod"))));
+    QVERIFY(store->lastError().isEmpty());
+    // Trimmed before storing, so ' Prod ' collides too.
+    QVERIFY(!store->createProfile(sshProfile(QStringLiteral(" Prod "))));
+}
+
+void TestProfileStore::createUpdateDeleteRoundTrip()
+{
+    auto store = openStore();
+    auto created = store->createProfile(sshProfile(QStringLiteral("web")));
+    QVERIFY(created);
+    Profile changed = *created;
+    changed.host = QStringLiteral("web.example");
+    changed.folderPath = QStringLiteral("Prod/Web");
+    QVERIFY(store->updateProfile(changed));
+    QCOMPARE(store->findProfile(created->id)->host, QStringLiteral("web.example"));
+    QCOMPARE(store->findProfile(created->id)->folderPath, QStringLiteral("Prod/Web"));
+    QVERIFY(store->deleteProfile(created->id));
+    QVERIFY(!store->findProfile(created->id));
+    QVERIFY(store->lastError().isEmpty());
+}
+
+void TestProfileStore::missingIdsAreNotErrors()
+{
+    auto store = openStore();
+    Profile ghost = sshProfile(QStringLiteral("ghost"));
+    ghost.id = 4711;
+    QVERIFY(!store->updateProfile(ghost));
+    QVERIFY(store->lastError().isEmpty());
+    QVERIFY(!store->deleteProfile(4711));
+    QVERIFY(store->lastError().isEmpty());
+    QVERIFY(!store->findProfile(4711));
+    QVERIFY(store->lastError().isEmpty());
+}
+
+void TestProfileStore::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("empty lists all") << "" << QStringList{"alpha", "beta", "db", "fifty", "gamma"};
+    QTest::newRow("name, host, tags, folder, any case") << "  web " << QStringList{"alpha", "beta", "db", "gamma"};
+    QTest::newRow("percent is a wildcard") << "5%0" << QStringList{"fifty"};
+    QTest::newRow("underscore is a wildcard") << "5_0" << QStringList{"fifty"};
+    QTest::newRow("no match") << "zzz" << QStringList{};
+}
+
+void TestProfileStore::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    auto store = openStore();
+    Profile a = sshProfile(QStringLiteral("alpha"), QStringLiteral("WEB01"));
+    Profile b = sshProfile(QStringLiteral("beta"));
+    b.tags = QStringLiteral("Web, linux");
+    Profile c = sshProfile(QStringLiteral("gamma"));
+    c.folderPath = QStringLiteral("Prod/wEb");
+    Profile d = sshProfile(QStringLiteral("db"));
+    d.name = QStringLiteral("db");
+    d.host = QStringLiteral("x");
+    d.tags = QStringLiteral("webserver");
+    Profile e = sshProfile(QStringLiteral("fifty"), QStringLiteral("host5x0"));
+    for (const Profile &p : {a, b, c, d, e})
+        QVERIFY(store->createProfile(p));
+    QStringList found;
+    for (const Profile &p : store->listProfiles(text, ProfileSortOrder::Name))
+        found << p.name;
+    QCOMPARE(found, names);
+}
+
+void TestProfileStore::sortOrders_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("name") << 0 << QStringList{"a", "B", "c", "d"};
+    QTest::newRow("protocol, then name") << 1 << QStringList{"B", "c", "d", "a"};
+    QTest::newRow("host, then name") << 2 << QStringList{"a", "c", "d", "B"};
+    QTest::newRow("unknown sorts by name") << 7 << QStringList{"a", "B", "c", "d"};
+}
+
+void TestProfileStore::sortOrders()
+{
+    QFETCH(int, order);
+    QFETCH(QStringList, names);
+    auto store = openStore();
+    Profile c = sshProfile(QStringLiteral("c"), QStringLiteral("A"));
+    Profile a = sshProfile(QStringLiteral("a"), QStringLiteral("a"));
+    a.protocol = QStringLiteral("VNC");
+    Profile b = sshProfile(QStringLiteral("B"), QStringLiteral("b"));
+    b.protocol = QStringLiteral("RDP");
+    Profile d = sshProfile(QStringLiteral("d"), QStringLiteral("a"));
+    for (const Profile &p : {c, a, b, d})
+        QVERIFY(store->createProfile(p));
+    QStringList found;
+    for (const Profile &p : store->listProfiles(QString(), order))
+        found << p.name;
+    QCOMPARE(found, names);
+}
+
+void TestProfileStore::foldersNormalisedAndIdempotent()
+{
+    auto store = openStore();
+    QVERIFY(store->createFolder(QStringLiteral(" a\\b/ ")));
+    QVERIFY(store->createFolder(QStringLiteral("a/b")));
+    QVERIFY(store->createFolder(QStringLiteral("Z")));
+    QVERIFY(store->createFolder(QStringLiteral("c")));
+    QCOMPARE(store->listFolders(), (QStringList{"a/b", "c", "Z"}));
+    QVERIFY(!store->createFolder(QStringLiteral(" / ")));
+    QCOMPARE(store->lastError(), QStringLiteral("Folder path is required."));
+}
+
+void TestProfileStore::unavailableStoreIsQuiet()
+{
+    ProfileStore store;
+    QVERIFY(store.listProfiles(QString(), 0).isEmpty());
+    QVERIFY(!store.findProfile(1));
+    QVERIFY(!store.createProfile(sshProfile(QStringLiteral("x"))));
+    QVERIFY(!store.updateProfile(sshProfile(QStringLiteral("x"))));
+    QVERIFY(!store.deleteProfile(1));
+    QVERIFY(store.listFolders().isEmpty());
+    QVERIFY(!store.createFolder(QStringLiteral("a")));
+    QVERIFY(store.lastError().isEmpty());
+    QVERIFY(!store.ensureSchema());
+    QCOMPARE(store.lastError(), QStringLiteral("Database connection missing."));
+}
+
+void TestProfileStore::garbageFileFailsWithoutTouchingIt()
+{
+    QDir().mkpath(QFileInfo(dbPath()).path());
+    const QByteArray garbage = QByteArray(4096, '\x5a') + "not a database";
+    {
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    ProfileStore store;
+    QVERIFY(!store.initialize());
+    QVERIFY2(store.initError().contains(QStringLiteral("not a database")), qPrintable(store.initError()));
+    QFile f(dbPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), garbage);
+}
+
+void TestProfileStore::uncreatableFolderFails()
+{
+    // A file where the folder must go: works as root too.
+    QFile blocker(m_dataHome->path() + QStringLiteral("/Talvenor"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ProfileStore store;
+    QVERIFY(!store.initialize());
+    QVERIFY(!store.initError().isEmpty());
+}
+
+void TestProfileStore::lockedDatabaseFailsQuickly()
+{
+    {
+        auto store = openStore();
+        QVERIFY(store->createProfile(sshProfile(QStringLiteral("kept"))));
+    }
+    RawDb locker(dbPath());
+    QVERIFY(locker.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(locker.exec(QStringLiteral("UPDATE profiles SET host = 'h' WHERE 0")));
+
+    QElapsedTimer timer;
+    timer.start();
+    ProfileStore store;
+    const bool opened = store.initialize();
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(!opened);
+    QVERIFY2(store.initError().contains(QStringLiteral("locked")), qPrintable(store.initError()));
+
+    QVERIFY(locker.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(locker.rows(QStringLiteral("SELECT name FROM profiles")), (QList<QVariantList>{{"kept"}}));
+}
+
+QUORVEL_TEST_MAIN(TestProfileStore)
+#include "tst_profilestore.moc"
