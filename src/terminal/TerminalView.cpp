@@ -52,6 +52,25 @@ bool isPaste(const QKeyEvent *event)
     return event->key() == Qt::Key_V && effectiveModifiers(event) == Qt::ControlModifier;
 }
 
+// Pressing Ctrl and Shift on the way to Ctrl+Shift+C must keep the selection.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const KeyBinding *findBinding(const QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = effectiveModifiers(event);
@@ -214,10 +233,12 @@ bool TerminalView::event(QEvent *event)
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
+    event->accept();
+    if (isModifierKey(event->key()))
+        return;
     // Read before the cursor moves, which ends the selection.
     const QString selected = textCursor().selectedText();
     moveCursor(QTextCursor::End);
-    event->accept();
 
     if (isCopy(event)) {
         copySelection(selected);
