@@ -63,7 +63,7 @@ ALACRITTY_NPM_VERSION = "6.0.2"
 ALACRITTY_NPM_SHA256 = "dfa26e62e83387112dce1df3268d697f9150763a258d60d71575472c19857848"
 
 # --------------------------------------------------------------------------
-# Konsole catalogue (Part 5.4): file base name -> description
+# Konsole catalogue: file base name -> description shown in the theme menu
 # --------------------------------------------------------------------------
 
 KONSOLE_SCHEMES = {
@@ -83,8 +83,8 @@ KONSOLE_SCHEMES = {
 }
 KONSOLE_FROM_ALACRITTY = {"Campbell": "Campbell.toml"}
 
-# The values Part 5.4 tables: foreground, background, Color0..7, Color0Intense..7Intense.
-SPEC_TABLES = {
+# The values the terminal relies on for these three schemes: foreground, background, Color0..7, Color0Intense..7Intense.
+REQUIRED_TABLES = {
     "Breeze": ((252, 252, 252), (35, 38, 39),
                [(35, 38, 39), (237, 21, 21), (17, 209, 22), (246, 116, 0),
                 (29, 153, 243), (155, 89, 182), (26, 188, 156), (252, 252, 252)],
@@ -116,7 +116,7 @@ KONSOLE_EXTRA_KEYS = ("Bold", "RandomHueRange", "RandomSaturationRange", "Random
 KONSOLE_GENERAL_EXTRA_KEYS = ("ColorRandomization",)
 
 # --------------------------------------------------------------------------
-# Windows Terminal layout (Part 5.4)
+# Windows Terminal layout: the keys the reader expects
 # --------------------------------------------------------------------------
 
 WT_PALETTE_KEYS = [
@@ -277,7 +277,7 @@ def fold(name: str) -> str:
 # --------------------------------------------------------------------------
 
 def read_ini(path: Path) -> dict[str, dict[str, str]]:
-    """The reading Part 5.4 gives the Konsole reader (a later key wins)."""
+    """Reads a colorscheme the way the Konsole reader does (a later key wins)."""
     sections: dict[str, dict[str, str]] = {}
     current = None
     for raw in path.read_text(encoding="utf-8").splitlines():
@@ -331,14 +331,14 @@ def konsole_from_deb(base: str, path: Path, notes: list[str]) -> KonsoleScheme:
     description = KONSOLE_SCHEMES[base]
     if general.get("Description") != description:
         notes.append(f"{base}: source description {general.get('Description')!r}, "
-                     f"Part 5.4 says {description!r} (Part 5.4 used)")
-    if base in SPEC_TABLES:
-        fg, bg, normal, intense = SPEC_TABLES[base]
+                     f"the catalogue says {description!r} (catalogue used)")
+    if base in REQUIRED_TABLES:
+        fg, bg, normal, intense = REQUIRED_TABLES[base]
         got = (colours["Foreground"], colours["Background"],
                [colours[f"Color{i}"] for i in range(8)],
                [colours[f"Color{i}Intense"] for i in range(8)])
         if got != (fg, bg, normal, intense):
-            raise SystemExit(f"convert-themes: {path.name} differs from the Part 5.4 table")
+            raise SystemExit(f"convert-themes: {path.name} differs from the expected values")
     comments = [f'Konsole colour scheme "{description}" for Quorvel.',
                 f"Colour values from {KONSOLE_DEB} {KONSOLE_DEB_VERSION} ({path.name}); see THIRD-PARTY.md."]
     return KonsoleScheme(base, description, colours, extras, comments)
@@ -615,18 +615,18 @@ def third_party(konsole, chosen, skipped, duplicates, notes, electerm_lic, alacr
           "- Every file has [General] (`Description`, `Opacity=1`), [Foreground], [Background],",
           "  [Color0]..[Color7], [Color0Intense]..[Color7Intense], [Color0Faint]..[Color7Faint],",
           "  [ForegroundIntense], [BackgroundIntense], [ForegroundFaint] and [BackgroundFaint], each",
-          "  colour as `Color=r,g,b`. Descriptions are those of Part 5.4 of the specification.",
+          "  colour as `Color=r,g,b`. Descriptions are the catalogue names the application shows.",
           "- The 12 schemes other than Campbell take all 30 colours from the Debian package; the",
           f"  non-colour keys {', '.join('`' + k + '`' for k in KONSOLE_EXTRA_KEYS + KONSOLE_GENERAL_EXTRA_KEYS)}"
           " are carried over where the source has them.",
-          "  The script checks Breeze, Solarized and BlackOnWhite against the tables of Part 5.4.",
+          "  The script checks Breeze, Solarized and BlackOnWhite against the values the terminal relies on.",
           "- Campbell: foreground, background, the 8 normal and the 8 bright colours from",
           f"  `{ALACRITTY_NPM}` `themes/Campbell.toml`. Chosen by Quorvel: ColorNIntense = bright",
           "  colour N (palette 8-15); ForegroundIntense = bright white; BackgroundIntense =",
           "  BackgroundFaint = Background; every other Faint colour = (2 x colour + Background) / 3 per",
           "  channel, rounded to nearest (a darker mix towards the background).", "",
           "Windows Terminal (`windowsterminal/`):", "",
-          "- One JSON object per scheme with exactly the 21 keys of Part 5.4, in a fixed order, 4-space",
+          "- One JSON object per scheme with exactly the 21 keys the reader expects, in a fixed order, 4-space",
           "  indent, trailing newline. Colours are written as `#rrggbb` in lower case; `#rgb`, `0xrrggbb`,",
           "  `#rrggbbff` and `rgb(r,g,b)` are normalised; a scheme with any other colour form (for example",
           "  one with transparency) is skipped, never guessed. Source `magenta` is our `purple`.",
