@@ -1,0 +1,32 @@
+#pragma once
+// Settings of one terminal widget: font, colours, selection and bell
+// switches, logging and the scrollback cap. Plain value, copied in and out
+// of VexoTerm; any thread.
+
+#include "terminal/TerminalTheme.h"
+
+#include <QFont>
+#include <QString>
+
+struct TerminalConfig {
+    TerminalConfig();
+
+    QFont font;
+    bool textAntialiasing = false;
+    bool customBoxDrawing = false;
+    bool copyOnSelect = true;
+    bool pasteOnMiddleClick = true;
+    bool mouseWheelZoom = true;
+    bool visualBell = true;
+    bool audibleBell = true;
+    bool tripleClickSelectsLine = true;
+    bool enableLogging = true;
+    QString logDirectory;
+    QString wordSelectionRegex;
+    int maxScrollback = 1000;
+    TerminalTheme theme;
+
+    // The terminal font as configured by default: "Monospace", 10 points,
+    // without kerning or antialiasing.
+    static QFont defaultFont();
+};

@@ -1,0 +1,370 @@
+// Coordinates: a cell is (row, column), both from 0. An absolute row r below
+// the scrollback length s is scrollback line r (0 = oldest); r >= s is
+// screen row r - s. The scroll bar's value v (0..s) is the absolute row in
+// the top row of the view; v == s shows the live screen ("at the bottom").
+// Selections are kept in absolute rows; view rows h map to v + h.
+//
+// This file: construction, configuration, the child process, feeding
+// output and the size handling. libvterm callbacks are in VexoTermVterm.cpp,
+// painting in VexoTermRender.cpp, keys/mouse/selection in VexoTermInput.cpp.
+
+#include "terminal/VexoTerm.h"
+
+#include "terminal/PtyProcess.h"
+#include "terminal/VexoTermCells.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+VexoTerm::VexoTerm(QWidget *parent)
+    : QWidget(parent)
+    , m_cells(std::make_unique<VexoTermCells>())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(m_config.font);
+
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setRange(0, 0);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, &VexoTerm::onScrollValueChanged);
+
+    setAttribute(Qt::WA_MouseTracking);
+    updateTerminalSize();
+
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setInterval(500);
+    connect(m_blinkTimer, &QTimer::timeout, this, &VexoTerm::onBlinkTick);
+    m_overlayTimer = new QTimer(this);
+    m_overlayTimer->setInterval(3000);
+    m_overlayTimer->setSingleShot(true);
+    connect(m_overlayTimer, &QTimer::timeout, this, [this] {
+        m_overlayVisible = false;
+        m_overlayText.clear();
+        update();
+    });
+
+    m_vt = vterm_new(25, 80);
+    if (m_vt) {
+        vterm_set_utf8(m_vt, 1);
+        m_screen = vterm_obtain_screen(m_vt);
+        vterm_screen_enable_altscreen(m_screen, 1);
+        VexoTermCallbacks::installScreen(this);
+    }
+    if (!m_environment.contains(QStringLiteral("TERM")))
+        m_environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    if (!m_environment.contains(QStringLiteral("COLORTERM")))
+        m_environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    if (m_vt) {
+        setTheme(m_config.theme);
+        clearDirty();
+        VexoTermCallbacks::installFallbacks(this);
+    }
+}
+
+VexoTerm::~VexoTerm()
+{
+    if (m_replayFile) {
+        m_replayFile->close();
+        delete m_replayFile;
+        m_replayFile = nullptr;
+    }
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+    }
+    if (m_vt)
+        vterm_free(m_vt);
+    m_vt = nullptr;
+    m_screen = nullptr;
+}
+
+PtyProcess *VexoTerm::createPty()
+{
+    return PtyProcess::create(this);
+}
+
+VTermState *VexoTerm::state() const
+{
+    return m_vt ? vterm_obtain_state(m_vt) : nullptr;
+}
+
+void VexoTerm::setConfig(const TerminalConfig &config)
+{
+    m_config = config;
+    setFont(m_config.font);
+    setTheme(m_config.theme);
+    m_cellSize = QSize(0, 0);
+    m_fitsCell.clear();
+    updateTerminalSize();
+}
+
+void VexoTerm::setTheme(const TerminalTheme &theme)
+{
+    m_config.theme = theme;
+    VTermState *vts = state();
+    if (!vts)
+        return;
+    auto direct = [](const QColor &c) {
+        VTermColor colour;
+        vterm_color_rgb(&colour, uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+        return colour;
+    };
+    const VTermColor fg = direct(theme.foreground);
+    const VTermColor bg = direct(theme.background);
+    vterm_state_set_default_colors(vts, &fg, &bg);
+    for (int i = 0; i < 16; ++i) {
+        const VTermColor colour = direct(theme.palette[size_t(i)]);
+        vterm_state_set_palette_color(vts, i, &colour);
+    }
+    m_indexedValid.fill(false);
+    m_rgbCache = {};
+    invalidateRenderCache();
+    requestFullRepaint();
+}
+
+bool VexoTerm::start(bool reset)
+{
+    if (m_process) {
+        VexoTermCallbacks::setOutput(this, nullptr);
+        m_process->disconnect(this);
+        m_process->kill();
+        delete m_process;
+        m_process = nullptr;
+    }
+    if (reset)
+        resetTerminal();
+
+    m_process = createPty();
+    connect(m_process, &PtyProcess::readyRead, this, &VexoTerm::onPtyReadyRead);
+    connect(m_process, &PtyProcess::finished, this, &VexoTerm::finished);
+    VexoTermCallbacks::setOutput(this, m_process);
+    if (m_program.isEmpty())
+        return false;
+
+    m_process->setProgram(m_program);
+    m_process->setArguments(m_arguments);
+    m_process->setWorkingDirectory(m_workingDirectory);
+    m_process->setProcessEnvironment(m_environment);
+    if (m_config.enableLogging)
+        openSessionLog();
+    updateTerminalSize();
+    return m_process->start(QSize(terminalColumns(), terminalRows()));
+}
+
+void VexoTerm::onPtyReadyRead(QByteArray data)
+{
+    if (data.isEmpty())
+        return;
+    if (m_logFile.isOpen()) {
+        m_logFile.write(data);
+        m_logFile.flush();
+    }
+    if (!m_vt)
+        return;
+    vterm_input_write(m_vt, data.constData(), size_t(data.size()));
+    vterm_screen_flush_damage(m_screen);
+}
+
+void VexoTerm::kill()
+{
+    if (m_process)
+        m_process->kill();
+}
+
+QString VexoTerm::foregroundProcessName() const
+{
+    return m_process ? m_process->foregroundProcessName() : QString();
+}
+
+bool VexoTerm::isRoot() const
+{
+    return m_process && m_process->isRoot();
+}
+
+void VexoTerm::updateTerminalSize()
+{
+    const QFontMetrics metrics(m_config.font);
+    QSize cell(metrics.horizontalAdvance(QLatin1Char('W')), metrics.height());
+    if (cell.width() <= 0 || cell.height() <= 0)
+        cell = QSize(10, 20);
+    const QSize oldCell = m_cellSize;
+    m_cellSize = cell;
+
+    const int barWidth = m_scrollBar->isHidden() ? 0 : m_scrollBar->sizeHint().width();
+    const int rows = std::max(1, height() / cell.height());
+    const int columns = std::max(1, (width() - barWidth) / cell.width());
+    const QSize size(columns, rows);
+
+    if (!m_vt) {
+        if (m_process)
+            m_process->resize(size);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    if (!m_image.isNull() && rows == terminalRows() && columns == terminalColumns()
+        && cell == oldCell && m_image.devicePixelRatio() == dpr && !restorePending())
+        return;
+
+    vterm_set_size(m_vt, rows, columns);
+    vterm_screen_flush_damage(m_screen);
+
+    m_image = QImage(int(columns * cell.width() * dpr), int(rows * cell.height() * dpr),
+                     QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(dpr);
+    m_image.fill(defaultBackground());
+    m_cacheRows = rows;
+    m_cacheColumns = columns;
+    m_cells->renderCache.assign(size_t(rows) * size_t(columns), VexoTermCell::invalid());
+    m_selectedBits.assign(size_t(rows) * size_t(columns), false);
+
+    m_scrollBar->setPageStep(rows);
+    if (m_scrollBar->value() == m_scrollBar->maximum())
+        m_scrollBar->setValue(m_scrollBar->maximum());
+    if (restorePending() && columns > 40)
+        QTimer::singleShot(100, this, &VexoTerm::processLogReplay);
+    if (m_process)
+        m_process->resize(size);
+    requestFullRepaint();
+}
+
+void VexoTerm::resizeEvent(QResizeEvent *event)
+{
+    const int barWidth = m_scrollBar->sizeHint().width();
+    m_scrollBar->setGeometry(width() - barWidth, 0, barWidth, height());
+    updateTerminalSize();
+    QWidget::resizeEvent(event);
+}
+
+void VexoTerm::showEvent(QShowEvent *event)
+{
+    m_updatePending = false;
+    QWidget::showEvent(event);
+}
+
+bool VexoTerm::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+int VexoTerm::terminalRows() const
+{
+    int rows = 0;
+    int cols = 0;
+    if (m_vt)
+        vterm_get_size(m_vt, &rows, &cols);
+    return rows;
+}
+
+int VexoTerm::terminalColumns() const
+{
+    int rows = 0;
+    int cols = 0;
+    if (m_vt)
+        vterm_get_size(m_vt, &rows, &cols);
+    return cols;
+}
+
+int VexoTerm::scrollbackLength() const
+{
+    return int(m_cells->scrollback.size());
+}
+
+bool VexoTerm::atBottom() const
+{
+    return m_scrollBar->value() == scrollbackLength();
+}
+
+void VexoTerm::markDirty(int startRow, int endRow, int startCol, int endCol)
+{
+    m_dirtyStartRow = std::min(m_dirtyStartRow, startRow);
+    m_dirtyEndRow = std::max(m_dirtyEndRow, endRow);
+    m_dirtyStartCol = std::min(m_dirtyStartCol, startCol);
+    m_dirtyEndCol = std::max(m_dirtyEndCol, endCol);
+    m_dirty = true;
+    scheduleUpdate();
+}
+
+void VexoTerm::clearDirty()
+{
+    m_dirtyStartRow = 10000;
+    m_dirtyStartCol = 10000;
+    m_dirtyEndRow = -1;
+    m_dirtyEndCol = -1;
+    m_dirty = false;
+}
+
+void VexoTerm::requestFullRepaint()
+{
+    if (!m_vt)
+        return;
+    m_dirtyStartRow = 0;
+    m_dirtyStartCol = 0;
+    m_dirtyEndRow = std::max(m_dirtyEndRow, terminalRows());
+    m_dirtyEndCol = std::max(m_dirtyEndCol, terminalColumns());
+    m_dirty = true;
+    scheduleUpdate();
+}
+
+// libvterm reports damage per cell; one update() per frame is enough, the
+// paint event clears the pending flag.
+void VexoTerm::scheduleUpdate()
+{
+    if (m_replaying)
+        return;
+    if (m_updatePending && isVisible())
+        return;
+    m_updatePending = isVisible();
+    update();
+}
+
+void VexoTerm::invalidateRenderCache()
+{
+    std::fill(m_cells->renderCache.begin(), m_cells->renderCache.end(), VexoTermCell::invalid());
+}
+
+void VexoTerm::fillBackground()
+{
+    if (!m_image.isNull())
+        m_image.fill(defaultBackground());
+}
+
+void VexoTerm::updateScrollRange()
+{
+    m_scrollBar->setRange(0, scrollbackLength());
+}
+
+QString VexoTerm::rowText(int absoluteRow) const
+{
+    const int s = scrollbackLength();
+    const int columns = terminalColumns();
+    QString text;
+    auto append = [&text](const VTermScreenCell &cell) {
+        if (cell.chars[0] == 0xFFFFFFFFu) // right half of a wide character
+            return;
+        if (cell.chars[0] == 0) {
+            if (cell.width > 0)
+                text.append(QLatin1Char(' '));
+            return;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+            text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
+    };
+    if (absoluteRow >= 0 && absoluteRow < s) {
+        for (const VTermScreenCell &cell : m_cells->scrollback[size_t(absoluteRow)])
+            append(cell);
+    } else if (m_screen && absoluteRow >= s && absoluteRow - s < terminalRows()) {
+        VTermScreenCell cell;
+        for (int c = 0; c < columns; ++c) {
+            if (vterm_screen_get_cell(m_screen, VTermPos {absoluteRow - s, c}, &cell) && cell.width)
+                append(cell);
+        }
+    }
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}

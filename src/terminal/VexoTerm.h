@@ -1,0 +1,262 @@
+#pragma once
+// Terminal emulator widget: libvterm turns the child's output into cells,
+// the widget keeps the scrollback and paints. Owned by its parent (a session
+// tab); owns the libvterm objects and the child process. GUI thread only.
+
+#include "terminal/TerminalConfig.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class PtyProcess;
+class QMenu;
+class QScrollBar;
+class QTimer;
+struct VexoTermCells;
+struct VexoTermCallbacks;
+typedef struct VTerm VTerm;
+typedef struct VTermScreen VTermScreen;
+typedef struct VTermState VTermState;
+
+class VexoTerm : public QWidget {
+    Q_OBJECT
+public:
+    // A cell in absolute rows: scrollback lines first, then the screen.
+    struct CellPos {
+        int row = -1;
+        int column = -1;
+        bool operator==(const CellPos &o) const { return row == o.row && column == o.column; }
+        bool operator!=(const CellPos &o) const { return !(*this == o); }
+        bool operator<(const CellPos &o) const
+        {
+            return row < o.row || (row == o.row && column < o.column);
+        }
+        bool isValid() const { return row >= 0 && column >= 0; }
+    };
+
+    explicit VexoTerm(QWidget *parent = nullptr);
+    ~VexoTerm() override;
+
+    void setProgram(const QString &program) { m_program = program; }
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+    void setWorkingDirectory(const QString &directory) { m_workingDirectory = directory; }
+    void setProcessEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
+    QProcessEnvironment processEnvironment() const { return m_environment; }
+
+    bool start(bool reset = true);
+    TerminalConfig config() const { return m_config; }
+    void setConfig(const TerminalConfig &config);
+    void setTheme(const TerminalTheme &theme);
+
+    QString selectedText() const;
+    CellPos selectionStart() const { return m_selStart; }
+    CellPos selectionEnd() const { return m_selEnd; }
+
+    // Read-back for hosts and tests: the text of an absolute row (code
+    // points of its cells, erased cells as spaces, trailing spaces dropped),
+    // the terminal size in cells, the scrollback length and the rendered grid.
+    QString rowText(int absoluteRow) const;
+    int terminalRows() const;
+    int terminalColumns() const;
+    int scrollbackLength() const;
+    QSize cellSize() const { return m_cellSize; }
+    const QImage &backingImage() const { return m_image; }
+    QScrollBar *verticalScrollBar() const { return m_scrollBar; }
+    bool isFlowStopped() const { return m_flowStopped; }
+    QString cwd() const { return m_cwd; }
+
+signals:
+    void contextMenuRequested(QMenu *menu, QPoint pos);
+    void cwdChanged(QString cwd);
+    void finished(int exitCode, int exitStatus);
+
+public slots:
+    void onPtyReadyRead(QByteArray data);
+    void onScrollValueChanged(int value);
+    void scrollUp(int lines = 1);
+    void scrollDown(int lines = 1);
+    void pageUp();
+    void pageDown();
+    void copyToClipboard();
+    void pasteFromClipboard();
+    void selectAll();
+    void clearScrollback();
+    void resetTerminal();
+    void openFileBrowser();
+    void kill();
+    void logData(QByteArray data);
+    QString logPath() const;
+    void setRestoreLog(QString path);
+    void scrollToBottom();
+    void processLogReplay();
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    QString foregroundProcessName() const;
+    bool isRoot() const;
+    bool copyOnSelect() const { return m_config.copyOnSelect; }
+    void setCopyOnSelect(bool enable) { m_config.copyOnSelect = enable; }
+    bool pasteOnMiddleClick() const { return m_config.pasteOnMiddleClick; }
+    void setPasteOnMiddleClick(bool enable) { m_config.pasteOnMiddleClick = enable; }
+    bool mouseWheelZoom() const { return m_config.mouseWheelZoom; }
+    void setMouseWheelZoom(bool enable) { m_config.mouseWheelZoom = enable; }
+    bool visualBell() const { return m_config.visualBell; }
+    void setVisualBell(bool enable) { m_config.visualBell = enable; }
+    bool audibleBell() const { return m_config.audibleBell; }
+    void setAudibleBell(bool enable) { m_config.audibleBell = enable; }
+
+protected:
+    // The process object each start() uses, owned by this widget. Tests
+    // override it to put a fake child behind the widget.
+    virtual PtyProcess *createPty();
+
+    bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    friend struct VexoTermCallbacks;
+
+    // libvterm callbacks, forwarded by the trampolines in VexoTermVterm.cpp.
+    void onDamage(int startRow, int endRow, int startCol, int endCol);
+    void onMoveRect(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
+    void onMoveCursor(int row, int column, bool visible);
+    void onTermPropBool(int prop, bool value);
+    void onTermPropNumber(int prop, int value);
+    void onTermPropString(int prop, const char *bytes, size_t length, bool initial, bool final);
+    void onBell();
+    bool onPushLine(int cols, const void *cells);
+    bool onPopLine(int cols, void *cells);
+    void onOsc(int command, const char *bytes, size_t length, bool initial, bool final);
+    void afterTermProp();
+    void handleWorkingDirectoryReport(const QByteArray &report);
+
+    void updateTerminalSize();
+    void requestFullRepaint();
+    void scheduleUpdate();
+    void markDirty(int startRow, int endRow, int startCol, int endCol);
+    void clearDirty();
+    bool restorePending() const { return !m_restoreLogPath.isEmpty(); }
+    bool atBottom() const;
+    void updateScrollRange();
+    void invalidateRenderCache();
+    void fillBackground();
+
+    // Rendering (VexoTermRender.cpp).
+    void renderToImage();
+    void renderRow(class QPainter &p, int viewRow, bool live, const CellPos &selFrom,
+                   const CellPos &selTo);
+    void paintCursor(QPainter &p);
+    void paintFlowBanner(QPainter &p);
+    void paintOverlay(QPainter &p);
+    void moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
+    QColor resolveColor(const void *vtermColor);
+    QColor defaultForeground();
+    QColor defaultBackground();
+    QFont renderFont() const;
+    bool fitsCell(uint codePoint);
+    void onBlinkTick();
+
+    // Input and selection (VexoTermInput.cpp).
+    bool reportingMouse(Qt::KeyboardModifiers modifiers) const;
+    void reportMouseButton(QMouseEvent *event, bool pressed);
+    CellPos mapToCell(const QPoint &point) const;
+    void selectWordAt(const CellPos &cell);
+    QString rowTextForWords(int absoluteRow) const;
+
+    // Extras (VexoTermExtras.cpp): the session log opened by start(), the
+    // font change behind zoom.
+    void openSessionLog();
+    void applyFontChange();
+
+    VTermState *state() const;
+
+    TerminalConfig m_config;
+    PtyProcess *m_process = nullptr;
+    VTerm *m_vt = nullptr;
+    VTermScreen *m_screen = nullptr;
+    QSize m_cellSize;
+    int m_cursorRow = 0;
+    int m_cursorColumn = 0;
+    bool m_cursorVisible = true;
+    bool m_cursorBlink = false;
+    int m_cursorShape = 1;
+    bool m_blinkPhase = true;
+    bool m_alternateScreen = false;
+    bool m_flowStopped = false;
+    bool m_overlayVisible = false;
+    QString m_overlayText;
+    int m_mouseMode = 0;
+    QTimer *m_blinkTimer = nullptr;
+    QTimer *m_overlayTimer = nullptr;
+    QScrollBar *m_scrollBar = nullptr;
+    std::unique_ptr<VexoTermCells> m_cells;
+
+    bool m_selecting = false;
+    CellPos m_selStart;
+    CellPos m_selEnd;
+    int m_clickCount = 0;
+    QElapsedTimer m_clickTimer;
+    QPoint m_lastPressPoint;
+
+    bool m_bellFlash = false;
+    QString m_cwd;
+    QByteArray m_oscBuffer;
+    QByteArray m_titleBuffer;
+
+    QString m_program;
+    QStringList m_arguments;
+    QString m_workingDirectory;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+
+    QFile m_logFile;
+    QString m_restoreLogPath;
+    QFile *m_replayFile = nullptr;
+    bool m_replaying = false;
+
+    std::array<QColor, 256> m_indexedColors;
+    std::array<bool, 256> m_indexedValid {};
+    struct RgbEntry {
+        int red = -1;
+        int green = -1;
+        int blue = -1;
+        QColor color;
+    };
+    std::array<RgbEntry, 2> m_rgbCache;
+
+    int m_dirtyStartRow = 10000;
+    int m_dirtyEndRow = -1;
+    int m_dirtyStartCol = 10000;
+    int m_dirtyEndCol = -1;
+    bool m_dirty = false;
+    bool m_updatePending = false;
+    QImage m_image;
+    std::vector<bool> m_selectedBits;
+    int m_renderColBegin = 0;
+    int m_renderColEnd = 0;
+    int m_cacheRows = 0;
+    int m_cacheColumns = 0;
+    // Per BMP code point: 0 unknown, 1 advance equals the cell width (may
+    // join a run of text), 2 drawn alone.
+    std::vector<quint8> m_fitsCell;
+};

@@ -1,0 +1,522 @@
+// Painting of VexoTerm. Two stages: cells are drawn into the backing image
+// only inside the dirty rectangle and only where they differ from the render
+// cache; the paint event then blits the image and draws the cursor, the
+// bell flash, the flow-control banner and the overlay on top.
+
+#include "terminal/VexoTerm.h"
+
+#include "terminal/VexoTermCells.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum Segment : quint8 { Up = 1, Down = 2, Left = 4, Right = 8 };
+enum LineStyle : quint8 { Light = 1, Heavy = 2, Double = 3 };
+
+struct BoxGlyph {
+    char16_t codePoint;
+    quint8 segments;
+    LineStyle style;
+};
+
+// The box-drawing characters drawn with rectangles; the rest of the block
+// goes through the font.
+constexpr BoxGlyph boxGlyphs[] = {
+    {0x2500, Left | Right, Light}, {0x2501, Left | Right, Heavy},
+    {0x2502, Up | Down, Light}, {0x2503, Up | Down, Heavy},
+    {0x250C, Right | Down, Light}, {0x250F, Right | Down, Heavy},
+    {0x2510, Left | Down, Light}, {0x2513, Left | Down, Heavy},
+    {0x2514, Right | Up, Light}, {0x2517, Right | Up, Heavy},
+    {0x2518, Left | Up, Light}, {0x251B, Left | Up, Heavy},
+    {0x251C, Right | Up | Down, Light}, {0x2523, Right | Up | Down, Heavy},
+    {0x2524, Left | Up | Down, Light}, {0x252B, Left | Up | Down, Heavy},
+    {0x252C, Left | Right | Down, Light}, {0x2533, Left | Right | Down, Heavy},
+    {0x2534, Left | Right | Up, Light}, {0x253B, Left | Right | Up, Heavy},
+    {0x253C, Left | Right | Up | Down, Light}, {0x254B, Left | Right | Up | Down, Heavy},
+    {0x2550, Left | Right, Double}, {0x2551, Up | Down, Double},
+    {0x2554, Right | Down, Double}, {0x2557, Left | Down, Double},
+    {0x255A, Right | Up, Double}, {0x255D, Left | Up, Double},
+    {0x2560, Right | Up | Down, Double}, {0x2563, Left | Up | Down, Double},
+    {0x2566, Left | Right | Down, Double}, {0x2569, Left | Right | Up, Double},
+    {0x256C, Left | Right | Up | Down, Double},
+};
+
+const BoxGlyph *findBoxGlyph(uint codePoint)
+{
+    for (const BoxGlyph &glyph : boxGlyphs) {
+        if (glyph.codePoint == codePoint)
+            return &glyph;
+    }
+    return nullptr;
+}
+
+void drawBoxGlyph(QPainter &p, const QRect &r, const BoxGlyph &glyph, const QColor &color)
+{
+    const QPoint centre = r.center();
+    const int x = centre.x();
+    const int y = centre.y();
+    const int left = r.left();
+    const int right = r.right();
+    const int top = r.top();
+    const int bottom = r.bottom();
+    const quint8 s = glyph.segments;
+    if (glyph.style == Double) {
+        if (s & Up) {
+            p.fillRect(x - 1, top, 1, y + 1 - top, color);
+            p.fillRect(x + 1, top, 1, y + 1 - top, color);
+        }
+        if (s & Down) {
+            p.fillRect(x - 1, y - 1, 1, bottom - y + 2, color);
+            p.fillRect(x + 1, y - 1, 1, bottom - y + 2, color);
+        }
+        if (s & Left) {
+            p.fillRect(left, y - 1, x + 1 - left, 1, color);
+            p.fillRect(left, y + 1, x + 1 - left, 1, color);
+        }
+        if (s & Right) {
+            p.fillRect(x - 1, y - 1, right - x + 2, 1, color);
+            p.fillRect(x - 1, y + 1, right - x + 2, 1, color);
+        }
+        return;
+    }
+    const int t = glyph.style == Heavy ? 2 : 1;
+    if (s & Up)
+        p.fillRect(x, top, t, y - top + t, color);
+    if (s & Down)
+        p.fillRect(x, y, t, bottom - y + 1, color);
+    if (s & Left)
+        p.fillRect(left, y, x - left + t, t, color);
+    if (s & Right)
+        p.fillRect(x, y, right - x + 1, t, color);
+}
+
+QString cellText(const VTermScreenCell &cell)
+{
+    QString text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+        text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
+    return text;
+}
+
+bool inSelection(const VexoTerm::CellPos &from, const VexoTerm::CellPos &to, int row, int col)
+{
+    if (!from.isValid() || row < from.row || row > to.row)
+        return false;
+    if (row == from.row && col < from.column)
+        return false;
+    if (row == to.row && col > to.column)
+        return false;
+    return true;
+}
+
+// A horizontal run of cells with the same colours whose glyphs all advance
+// by exactly one cell: one drawText gives the same pixels as one per cell.
+struct TextRun {
+    int startColumn = -1;
+    int endColumn = -1;
+    QColor fg;
+    QString text;
+};
+
+} // namespace
+
+QColor VexoTerm::resolveColor(const void *vtermColor)
+{
+    const auto *colour = static_cast<const VTermColor *>(vtermColor);
+    if (VTERM_COLOR_IS_INDEXED(colour)) {
+        const int index = colour->indexed.idx;
+        if (!m_indexedValid[size_t(index)]) {
+            VTermColor rgb = *colour;
+            vterm_state_convert_color_to_rgb(state(), &rgb);
+            m_indexedColors[size_t(index)] = QColor(rgb.rgb.red, rgb.rgb.green, rgb.rgb.blue, 255);
+            m_indexedValid[size_t(index)] = true;
+        }
+        return m_indexedColors[size_t(index)];
+    }
+    const int r = colour->rgb.red;
+    const int g = colour->rgb.green;
+    const int b = colour->rgb.blue;
+    for (const RgbEntry &entry : m_rgbCache) {
+        if (entry.red == r && entry.green == g && entry.blue == b)
+            return entry.color;
+    }
+    m_rgbCache[1] = m_rgbCache[0];
+    m_rgbCache[0] = RgbEntry {r, g, b, QColor(r, g, b, 255)};
+    return m_rgbCache[0].color;
+}
+
+QColor VexoTerm::defaultForeground()
+{
+    VTermState *vts = state();
+    if (!vts)
+        return m_config.theme.foreground;
+    VTermColor fg;
+    VTermColor bg;
+    vterm_state_get_default_colors(vts, &fg, &bg);
+    return resolveColor(&fg);
+}
+
+QColor VexoTerm::defaultBackground()
+{
+    VTermState *vts = state();
+    if (!vts)
+        return m_config.theme.background;
+    VTermColor fg;
+    VTermColor bg;
+    vterm_state_get_default_colors(vts, &fg, &bg);
+    return resolveColor(&bg);
+}
+
+QFont VexoTerm::renderFont() const
+{
+    QFont f = font();
+    f.setKerning(false);
+    f.setStyleStrategy(m_config.textAntialiasing ? QFont::PreferAntialias : QFont::NoAntialias);
+    return f;
+}
+
+bool VexoTerm::fitsCell(uint codePoint)
+{
+    if (codePoint >= 0x10000)
+        return false;
+    if (m_fitsCell.empty())
+        m_fitsCell.assign(0x10000, 0);
+    quint8 &known = m_fitsCell[codePoint];
+    if (known == 0) {
+        const QFontMetrics metrics(renderFont());
+        const QChar ch {char16_t(codePoint)};
+        const bool fits = !ch.isSurrogate() && ch.isPrint()
+            && metrics.horizontalAdvance(ch) == m_cellSize.width();
+        known = fits ? 1 : 2;
+    }
+    return known == 1;
+}
+
+void VexoTerm::paintEvent(QPaintEvent *event)
+{
+    m_updatePending = false;
+    if (!m_image.isNull() && m_image.devicePixelRatio() != devicePixelRatioF())
+        updateTerminalSize();
+    if (m_dirty && !m_replaying)
+        renderToImage();
+
+    QPainter p(this);
+    if (m_vt) {
+        // The image covers the cell grid; only the margins need the fill.
+        QRegion margins(rect());
+        if (!m_replaying && !m_image.isNull())
+            margins -= QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
+        const QColor bg = defaultBackground();
+        for (const QRect &r : margins.intersected(event->region()))
+            p.fillRect(r, bg);
+    }
+    if (!m_replaying && !m_image.isNull()) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.drawImage(QPoint(0, 0), m_image);
+    }
+    if (m_overlayVisible)
+        paintOverlay(p);
+    if (m_replaying)
+        return;
+    paintCursor(p);
+    if (m_bellFlash) {
+        p.setCompositionMode(QPainter::CompositionMode_Difference);
+        p.fillRect(rect(), Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (m_flowStopped)
+        paintFlowBanner(p);
+}
+
+void VexoTerm::paintCursor(QPainter &p)
+{
+    if (!hasFocus() || !m_cursorVisible || !atBottom() || (m_cursorBlink && !m_blinkPhase))
+        return;
+    const int w = m_cellSize.width();
+    const int h = m_cellSize.height();
+    const QRect cell(w * m_cursorColumn, h * m_cursorRow, w, h);
+    p.setCompositionMode(QPainter::CompositionMode_Difference);
+    if (m_cursorShape == 2)
+        p.fillRect(cell.x(), cell.y() + h - 2, w, 2, Qt::white);
+    else if (m_cursorShape == 3)
+        p.fillRect(cell.x(), cell.y(), 2, h, Qt::white);
+    else
+        p.fillRect(cell, Qt::white);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void VexoTerm::paintFlowBanner(QPainter &p)
+{
+    const QString text = tr("Terminal stopped (Ctrl+S). Press Ctrl+Q to resume.");
+    QFont f = font();
+    f.setWeight(QFont::Weight(700));
+    p.save();
+    p.setFont(f);
+    p.setRenderHint(QPainter::TextAntialiasing, m_config.textAntialiasing);
+    p.setRenderHint(QPainter::Antialiasing, m_config.textAntialiasing);
+    QRect box = QFontMetrics(f).boundingRect(text).adjusted(-5, -2, 5, 2);
+    box.moveTo((width() - box.width()) / 2, 10);
+    p.fillRect(box, Qt::yellow);
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+}
+
+void VexoTerm::paintOverlay(QPainter &p)
+{
+    if (m_overlayText.isEmpty())
+        return;
+    QFont f = font();
+    f.setWeight(QFont::Weight(700));
+    f.setPointSize(int(f.pointSizeF() * 1.5));
+    const QFontMetrics metrics(f);
+    QRect box(0, 0, metrics.horizontalAdvance(m_overlayText) + 40, metrics.height() + 20);
+    box.moveCenter(rect().center());
+    p.save();
+    p.setFont(f);
+    p.setRenderHint(QPainter::TextAntialiasing, m_config.textAntialiasing);
+    p.setRenderHint(QPainter::Antialiasing, m_config.textAntialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 180));
+    p.drawRoundedRect(box, 10, 10);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, m_overlayText);
+    p.restore();
+}
+
+void VexoTerm::renderToImage()
+{
+    if (m_image.isNull() || !m_vt)
+        return;
+    const int rows = std::min(terminalRows(), m_cacheRows);
+    const int columns = std::min(terminalColumns(), m_cacheColumns);
+    const bool live = atBottom();
+    if (live && (m_dirtyStartRow > m_dirtyEndRow || m_dirtyStartCol > m_dirtyEndCol)) {
+        m_dirty = false;
+        return;
+    }
+    QPainter p(&m_image);
+    p.setFont(renderFont());
+    p.setRenderHint(QPainter::TextAntialiasing, m_config.textAntialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    CellPos from = m_selStart;
+    CellPos to = m_selEnd;
+    if (to < from)
+        std::swap(from, to);
+    if (!to.isValid())
+        from = to = CellPos();
+
+    int rowBegin = 0;
+    int rowEnd = rows;
+    m_renderColBegin = 0;
+    m_renderColEnd = columns;
+    if (live) {
+        rowBegin = std::max(0, m_dirtyStartRow);
+        rowEnd = std::min(m_dirtyEndRow, rows);
+        m_renderColBegin = std::max(0, m_dirtyStartCol);
+        m_renderColEnd = std::min(m_dirtyEndCol, columns);
+    }
+    for (int h = rowBegin; h < rowEnd; ++h)
+        renderRow(p, h, live, from, to);
+    clearDirty();
+}
+
+void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, const CellPos &to)
+{
+    const int columns = m_cacheColumns;
+    const int s = scrollbackLength();
+    const int a = m_scrollBar->value() + h;
+    const TerminalLine *line = a < s ? &m_cells->scrollback[size_t(a)] : nullptr;
+    const int screenRow = a - s;
+    if (!line && screenRow >= terminalRows())
+        return;
+    const int cw = m_cellSize.width();
+    const int ch = m_cellSize.height();
+    const QFontMetrics metrics(p.font());
+    const int baseline = h * ch + (ch - metrics.height()) / 2 + metrics.ascent();
+    const VTermScreenCell blank = VexoTermCell::blank();
+    const QColor defaultFg = defaultForeground();
+    const QColor defaultBg = defaultBackground();
+
+    TextRun run;
+    auto flush = [&] {
+        if (run.startColumn >= 0 && !run.text.isEmpty()) {
+            p.setPen(run.fg);
+            p.drawText(QPointF(run.startColumn * cw, baseline), run.text);
+        }
+        run = TextRun();
+    };
+
+    VTermScreenCell cell;
+    for (int c = m_renderColBegin; c < m_renderColEnd; ++c) {
+        if (line)
+            cell = size_t(c) < line->size() ? (*line)[size_t(c)] : blank;
+        else if (!vterm_screen_get_cell(m_screen, VTermPos {screenRow, c}, &cell))
+            continue;
+        if (cell.width <= 0)
+            continue;
+        const int span = std::min(int(cell.width), columns - c);
+        const bool selected = inSelection(from, to, a, c);
+        const size_t index = size_t(h) * size_t(columns) + size_t(c);
+        if (live) {
+            if (VexoTermCell::same(m_cells->renderCache[index], cell)
+                && m_selectedBits[index] == selected) {
+                flush();
+                c += span - 1;
+                continue;
+            }
+            m_cells->renderCache[index] = cell;
+            m_selectedBits[index] = selected;
+            // Cells under the right half of a wide glyph must be redrawn
+            // once it is replaced.
+            for (int k = 1; k < span; ++k)
+                m_cells->renderCache[index + size_t(k)] = VexoTermCell::invalid();
+        }
+        QColor fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? defaultFg : resolveColor(&cell.fg);
+        QColor bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? defaultBg : resolveColor(&cell.bg);
+        if (selected != bool(cell.attrs.reverse))
+            std::swap(fg, bg);
+        const QRect r(c * cw, h * ch, cw * span, ch);
+        p.fillRect(r, bg);
+
+        const uint first = cell.chars[0];
+        const bool box = m_config.customBoxDrawing && first >= 0x2500 && first <= 0x257F;
+        const BoxGlyph *glyph = box ? findBoxGlyph(first) : nullptr;
+        const bool runnable = span == 1 && !box
+            && (first == 0 || (cell.chars[1] == 0 && fitsCell(first)));
+        if (runnable) {
+            if (run.startColumn < 0 || run.endColumn != c || run.fg != fg) {
+                flush();
+                run.startColumn = c;
+                run.fg = fg;
+            }
+            run.text.append(first ? QChar(char16_t(first)) : QLatin1Char(' '));
+            run.endColumn = c + 1;
+        } else {
+            flush();
+            if (glyph) {
+                drawBoxGlyph(p, r, *glyph, fg);
+            } else if (first != 0) {
+                const QString text = cellText(cell);
+                p.setPen(fg);
+                const int x = r.x() + (r.width() - metrics.horizontalAdvance(text)) / 2;
+                p.drawText(QPointF(x, baseline), text);
+            }
+        }
+        c += span - 1;
+    }
+    flush();
+}
+
+void VexoTerm::moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols)
+{
+    if (m_image.isNull() || rows <= 0 || cols <= 0)
+        return;
+    if (destRow < 0 || srcRow < 0 || destCol < 0 || srcCol < 0
+        || std::max(destRow, srcRow) + rows > m_cacheRows
+        || std::max(destCol, srcCol) + cols > m_cacheColumns)
+        return;
+    auto &cache = m_cells->renderCache;
+    const size_t width = size_t(m_cacheColumns);
+    auto moveRow = [&](int r) {
+        const size_t dst = size_t(destRow + r) * width + size_t(destCol);
+        const size_t src = size_t(srcRow + r) * width + size_t(srcCol);
+        std::memmove(static_cast<void *>(cache.data() + dst), cache.data() + src,
+                     size_t(cols) * sizeof(VTermScreenCell));
+        if (dst > src) {
+            for (int k = cols - 1; k >= 0; --k)
+                m_selectedBits[dst + size_t(k)] = m_selectedBits[src + size_t(k)];
+        } else {
+            for (int k = 0; k < cols; ++k)
+                m_selectedBits[dst + size_t(k)] = m_selectedBits[src + size_t(k)];
+        }
+    };
+    const qreal dpr = m_image.devicePixelRatio();
+    const bool wholePixels = dpr == qreal(int(dpr));
+    if (!wholePixels) {
+        // Cell edges fall between device pixels: invalidate the destination
+        // instead, it is redrawn from the cells.
+        for (int r = 0; r < rows; ++r) {
+            const size_t dst = size_t(destRow + r) * width + size_t(destCol);
+            std::fill_n(cache.begin() + ptrdiff_t(dst), cols, VexoTermCell::invalid());
+        }
+        return;
+    }
+    const int scale = int(dpr);
+    const int cellW = m_cellSize.width() * scale;
+    const int cellH = m_cellSize.height() * scale;
+    const size_t bytes = size_t(cols * cellW) * 4;
+    uchar *bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    auto movePixelRow = [&](int cellRow, int y) {
+        uchar *dst = bits + qsizetype((destRow + cellRow) * cellH + y) * stride + destCol * cellW * 4;
+        const uchar *src = bits + qsizetype((srcRow + cellRow) * cellH + y) * stride + srcCol * cellW * 4;
+        std::memmove(dst, src, bytes);
+    };
+    // Copy in the order that never overwrites source rows still to be read.
+    if (destRow <= srcRow) {
+        for (int r = 0; r < rows; ++r) {
+            for (int y = 0; y < cellH; ++y)
+                movePixelRow(r, y);
+            moveRow(r);
+        }
+    } else {
+        for (int r = rows - 1; r >= 0; --r) {
+            for (int y = cellH - 1; y >= 0; --y)
+                movePixelRow(r, y);
+            moveRow(r);
+        }
+    }
+}
+
+void VexoTerm::onBlinkTick()
+{
+    if (!m_cursorBlink)
+        return;
+    m_blinkPhase = !m_blinkPhase;
+    const int w = m_cellSize.width();
+    const int h = m_cellSize.height();
+    update(QRect(w * m_cursorColumn, h * m_cursorRow, w, h));
+}
+
+void VexoTerm::onScrollValueChanged(int)
+{
+    if (m_vt && !m_image.isNull()) {
+        fillBackground();
+        invalidateRenderCache();
+    }
+    requestFullRepaint();
+}
+
+void VexoTerm::scrollUp(int lines)
+{
+    m_scrollBar->setValue(m_scrollBar->value() - lines);
+}
+
+void VexoTerm::scrollDown(int lines)
+{
+    m_scrollBar->setValue(m_scrollBar->value() + lines);
+}
+
+void VexoTerm::pageUp()
+{
+    scrollUp(m_scrollBar->pageStep());
+}
+
+void VexoTerm::pageDown()
+{
+    scrollDown(m_scrollBar->pageStep());
+}
+
+void VexoTerm::scrollToBottom()
+{
+    m_scrollBar->setValue(m_scrollBar->maximum());
+}

@@ -1,0 +1,310 @@
+// The libvterm 0.3 bridge of VexoTerm: C callbacks that forward to members,
+// and the members that handle damage, moves, cursor, properties, bell,
+// scrollback and the OSC fallback.
+
+#include "terminal/VexoTerm.h"
+
+#include "terminal/PtyProcess.h"
+#include "terminal/VexoTermCells.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+VexoTerm *termOf(void *user)
+{
+    return static_cast<VexoTerm *>(user);
+}
+
+void writeToProcess(const char *bytes, size_t length, void *user)
+{
+    if (user && length > 0)
+        static_cast<PtyProcess *>(user)->write(QByteArray(bytes, qsizetype(length)));
+}
+
+} // namespace
+
+int VexoTermCallbacks::damage(VTermRect rect, void *user)
+{
+    termOf(user)->onDamage(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
+    return 1;
+}
+
+int VexoTermCallbacks::moverect(VTermRect dest, VTermRect src, void *user)
+{
+    termOf(user)->onMoveRect(dest.start_row, dest.start_col, src.start_row, src.start_col,
+                             dest.end_row - dest.start_row, dest.end_col - dest.start_col);
+    return 1;
+}
+
+int VexoTermCallbacks::movecursor(VTermPos pos, VTermPos, int visible, void *user)
+{
+    termOf(user)->onMoveCursor(pos.row, pos.col, visible != 0);
+    return 1;
+}
+
+int VexoTermCallbacks::settermprop(VTermProp prop, VTermValue *value, void *user)
+{
+    VexoTerm *term = termOf(user);
+    switch (vterm_get_prop_type(prop)) {
+    case VTERM_VALUETYPE_BOOL:
+        term->onTermPropBool(prop, value->boolean != 0);
+        break;
+    case VTERM_VALUETYPE_INT:
+        term->onTermPropNumber(prop, value->number);
+        break;
+    case VTERM_VALUETYPE_STRING:
+        term->onTermPropString(prop, value->string.str, value->string.len, value->string.initial,
+                               value->string.final);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int VexoTermCallbacks::bell(void *user)
+{
+    termOf(user)->onBell();
+    return 1;
+}
+
+int VexoTermCallbacks::pushline(int cols, const VTermScreenCell *cells, void *user)
+{
+    return termOf(user)->onPushLine(cols, cells) ? 1 : 0;
+}
+
+int VexoTermCallbacks::popline(int cols, VTermScreenCell *cells, void *user)
+{
+    return termOf(user)->onPopLine(cols, cells) ? 1 : 0;
+}
+
+int VexoTermCallbacks::osc(int command, VTermStringFragment frag, void *user)
+{
+    termOf(user)->onOsc(command, frag.str, frag.len, frag.initial, frag.final);
+    return 1;
+}
+
+void VexoTermCallbacks::installScreen(VexoTerm *term)
+{
+    // resize and sb_clear stay unset: the widget drives the size itself and
+    // keeps the scrollback across ED 3.
+    static const VTermScreenCallbacks screenCallbacks = {
+        damage, moverect, movecursor, settermprop, bell, nullptr, pushline, popline, nullptr,
+    };
+    vterm_screen_set_callbacks(term->m_screen, &screenCallbacks, term);
+    vterm_screen_reset(term->m_screen, 1);
+}
+
+void VexoTermCallbacks::installFallbacks(VexoTerm *term)
+{
+    static const VTermStateFallbacks fallbacks = {
+        nullptr, nullptr, osc, nullptr, nullptr, nullptr, nullptr,
+    };
+    vterm_state_set_unrecognised_fallbacks(vterm_obtain_state(term->m_vt), &fallbacks, term);
+}
+
+void VexoTermCallbacks::setOutput(VexoTerm *term, PtyProcess *process)
+{
+    if (term->m_vt)
+        vterm_output_set_callback(term->m_vt, writeToProcess, process);
+}
+
+void VexoTerm::onDamage(int startRow, int endRow, int startCol, int endCol)
+{
+    if (restorePending())
+        return;
+    markDirty(startRow, endRow, startCol, endCol);
+}
+
+// libvterm moved a block of cells instead of damaging it (scrolling, line
+// and character insertion). The backing image's pixels and the render cache
+// entries are moved the same way, so a scrolled frame only draws the newly
+// exposed rows; the dirty rectangle still covers both blocks in full width
+// so the next render compares them against the cache.
+void VexoTerm::onMoveRect(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols)
+{
+    if (restorePending())
+        return;
+    if (atBottom())
+        moveImageCells(destRow, destCol, srcRow, srcCol, rows, cols);
+    const int width = terminalColumns();
+    markDirty(std::min(destRow, srcRow), std::max(destRow, srcRow) + rows, 0, width);
+}
+
+void VexoTerm::onMoveCursor(int row, int column, bool visible)
+{
+    if (restorePending())
+        return;
+    m_cursorRow = row;
+    m_cursorColumn = column;
+    m_cursorVisible = visible;
+    scheduleUpdate();
+}
+
+void VexoTerm::onTermPropBool(int prop, bool value)
+{
+    if (restorePending())
+        return;
+    switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+        m_cursorVisible = value;
+        break;
+    case VTERM_PROP_CURSORBLINK:
+        m_cursorBlink = value;
+        if (value) {
+            m_blinkTimer->start();
+        } else {
+            m_blinkTimer->stop();
+            m_blinkPhase = true;
+        }
+        break;
+    case VTERM_PROP_ALTSCREEN:
+        m_alternateScreen = value;
+        m_scrollBar->setHidden(value);
+        updateTerminalSize();
+        break;
+    default:
+        break;
+    }
+    afterTermProp();
+}
+
+void VexoTerm::onTermPropNumber(int prop, int value)
+{
+    if (restorePending())
+        return;
+    if (prop == VTERM_PROP_CURSORSHAPE)
+        m_cursorShape = value;
+    else if (prop == VTERM_PROP_MOUSE)
+        m_mouseMode = value;
+    afterTermProp();
+}
+
+// A title may arrive in several fragments (split across reads); it is set
+// once complete so the window never shows a truncated title.
+void VexoTerm::onTermPropString(int prop, const char *bytes, size_t length, bool initial,
+                                bool final)
+{
+    if (restorePending())
+        return;
+    if (prop == VTERM_PROP_TITLE) {
+        if (initial)
+            m_titleBuffer.clear();
+        m_titleBuffer.append(bytes, qsizetype(length));
+        if (final)
+            setWindowTitle(QString::fromUtf8(m_titleBuffer));
+    }
+    afterTermProp();
+}
+
+void VexoTerm::afterTermProp()
+{
+    if (!m_replaying)
+        requestFullRepaint();
+}
+
+void VexoTerm::onBell()
+{
+    if (m_replaying || restorePending())
+        return;
+    if (m_config.audibleBell)
+        QApplication::beep();
+    if (m_config.visualBell) {
+        m_bellFlash = true;
+        update();
+        QTimer::singleShot(100, this, [this] {
+            m_bellFlash = false;
+            update();
+        });
+    }
+}
+
+bool VexoTerm::onPushLine(int cols, const void *cellsData)
+{
+    if (m_alternateScreen)
+        return false;
+    const auto *cells = static_cast<const VTermScreenCell *>(cellsData);
+    // Trailing erased cells look exactly like the blank cells read beyond
+    // a line's end; dropping them keeps a long scrollback small.
+    int length = cols;
+    while (length > 0 && VexoTermCell::looksBlank(cells[length - 1]))
+        --length;
+    auto &scrollback = m_cells->scrollback;
+    scrollback.emplace_back(cells, cells + length);
+
+    const int oldValue = m_scrollBar->value();
+    const int oldMaximum = m_scrollBar->maximum();
+    bool dropped = false;
+    while (int(scrollback.size()) > std::max(0, m_config.maxScrollback)) {
+        scrollback.pop_front();
+        dropped = true;
+    }
+    m_scrollBar->setRange(0, int(scrollback.size()));
+    if (oldValue == oldMaximum) {
+        m_scrollBar->setValue(m_scrollBar->maximum());
+    } else if (dropped) {
+        // Absolute rows shifted by one: keep the view and the selection on
+        // the same text.
+        m_scrollBar->setValue(std::max(0, oldValue - 1));
+    }
+    if (dropped && m_selStart.isValid()) {
+        m_selStart.row = std::max(0, m_selStart.row - 1);
+        m_selEnd.row = std::max(0, m_selEnd.row - 1);
+    }
+    return true;
+}
+
+bool VexoTerm::onPopLine(int cols, void *cellsData)
+{
+    auto &scrollback = m_cells->scrollback;
+    if (scrollback.empty())
+        return false;
+    auto *cells = static_cast<VTermScreenCell *>(cellsData);
+    const TerminalLine &line = scrollback.back();
+    const int count = std::min(cols, int(line.size()));
+    std::copy(line.begin(), line.begin() + count, cells);
+    std::fill(cells + count, cells + cols, VexoTermCell::blank());
+    scrollback.pop_back();
+    m_scrollBar->setRange(0, int(scrollback.size()));
+    return true;
+}
+
+void VexoTerm::onOsc(int command, const char *bytes, size_t length, bool initial, bool final)
+{
+    if (initial)
+        m_oscBuffer.clear();
+    m_oscBuffer.append(bytes, qsizetype(length));
+    if (final && command == 7)
+        handleWorkingDirectoryReport(m_oscBuffer);
+}
+
+void VexoTerm::handleWorkingDirectoryReport(const QByteArray &report)
+{
+    QString text = QString::fromUtf8(report);
+    while (!text.isEmpty()) {
+        const QChar last = text.back();
+        if (last != u';' && last != u'\a' && last != u'\n' && last != u' ')
+            break;
+        text.chop(1);
+    }
+    QString path;
+    if (text.startsWith(QLatin1String("file://"))) {
+        const QUrl url(text);
+        path = url.toLocalFile();
+        // A report naming a remote host means that host's path, not a share.
+        if (path.isEmpty() || (path.startsWith(QLatin1String("//")) && !url.host().isEmpty()))
+            path = url.path(QUrl::FullyDecoded);
+    } else {
+        path = text;
+    }
+    if (!path.isEmpty() && path != m_cwd) {
+        m_cwd = path;
+        emit cwdChanged(path);
+    }
+}
