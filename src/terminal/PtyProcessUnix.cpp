@@ -1,0 +1,500 @@
+#include "terminal/PtyProcessUnix.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ChunkSize = 4096;
+// Once the child has exited, its output is complete when the master stays
+// quiet this long; a background process may hold the slave open for ever.
+constexpr int DrainQuietMs = 100;
+// Poll interval for the child's exit where pidfd_open is missing.
+constexpr int ReapPollMs = 50;
+// How long a hung-up child may take to exit before it is killed.
+constexpr int KillGraceMs = 300;
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Owns a descriptor during start(), so every failure path closes it.
+struct ScopedFd {
+    int fd = -1;
+    ~ScopedFd() { closeFd(fd); }
+    int release()
+    {
+        const int kept = fd;
+        fd = -1;
+        return kept;
+    }
+};
+
+winsize toWinsize(const QSize &size)
+{
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(qBound(0, size.width(), 0xffff));
+    ws.ws_row = static_cast<unsigned short>(qBound(0, size.height(), 0xffff));
+    return ws;
+}
+
+// Everything the child needs, built before fork: after it only
+// async-signal-safe calls are allowed.
+struct SpawnPlan {
+    QByteArray path;
+    QByteArray directory;
+    std::vector<QByteArray> storage;
+    std::vector<char *> argv;
+    std::vector<char *> envp;
+    int maxFd = 1024;
+
+    SpawnPlan(const QString &resolved, const QString &program, const QStringList &arguments,
+              const QStringList &environment, const QString &workingDirectory)
+        : path(QFile::encodeName(resolved))
+        , directory(QFile::encodeName(workingDirectory))
+    {
+        storage.reserve(1 + arguments.size() + environment.size());
+        storage.push_back(QFile::encodeName(program));
+        for (const QString &argument : arguments)
+            storage.push_back(argument.toLocal8Bit());
+        for (const QString &entry : environment)
+            storage.push_back(entry.toLocal8Bit());
+        const size_t argc = 1 + arguments.size();
+        for (size_t i = 0; i < storage.size(); ++i)
+            (i < argc ? argv : envp).push_back(const_cast<char *>(storage[i].constData()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            maxFd = static_cast<int>(qMin<rlim_t>(limit.rlim_cur, 65536));
+    }
+};
+
+[[noreturn]] void failChild(int errorFd, int error)
+{
+    while (::write(errorFd, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+// Between fork and exec: async-signal-safe calls only.
+[[noreturn]] void runChild(const SpawnPlan &plan, int slave, int errorFd)
+{
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaction(sig, &defaultAction, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // Keep both descriptors clear of 0..2 before the dup2s overwrite them.
+    if (errorFd <= 2) {
+        const int moved = fcntl(errorFd, F_DUPFD_CLOEXEC, 3);
+        if (moved < 0)
+            failChild(errorFd, errno);
+        errorFd = moved;
+    }
+    if (slave <= 2)
+        slave = fcntl(slave, F_DUPFD_CLOEXEC, 3);
+    if (slave < 0)
+        failChild(errorFd, errno);
+
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0)
+        failChild(errorFd, errno);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (dup2(slave, fd) < 0)
+            failChild(errorFd, errno);
+    }
+    ::close(slave);
+    if (!plan.directory.isEmpty() && chdir(plan.directory.constData()) < 0)
+        failChild(errorFd, errno);
+
+    // Descriptors other code opened without close-on-exec must not reach the child.
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+#endif
+    {
+        for (int fd = 3; fd < plan.maxFd; ++fd)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+
+    execve(plan.path.constData(), plan.argv.data(), plan.envp.data());
+    failChild(errorFd, errno);
+}
+
+int openPidfd(int pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+} // namespace
+
+PtyProcessUnix::PtyProcessUnix(QObject *parent)
+    : PtyProcess(parent)
+{
+}
+
+PtyProcessUnix::~PtyProcessUnix()
+{
+    kill();
+}
+
+QString PtyProcessUnix::findProgram(const QString &program, const QString &searchPath)
+{
+    if (program.isEmpty() || program.contains(QLatin1Char('/')))
+        return program;
+    for (const QString &directory : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QFileInfo candidate(QDir(directory), program);
+        if (candidate.isFile() && ::access(QFile::encodeName(candidate.filePath()).constData(), X_OK) == 0)
+            return candidate.absoluteFilePath();
+    }
+    return {};
+}
+
+QPair<int, int> PtyProcessUnix::exitResult(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return {WEXITSTATUS(waitStatus), 0};
+    if (WIFSIGNALED(waitStatus))
+        return {128 + WTERMSIG(waitStatus), 1};
+    return {-1, 1};
+}
+
+bool PtyProcessUnix::openTerminal(const QSize &size, int *slave)
+{
+    ScopedFd master{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
+    char name[128];
+    if (master.fd < 0 || grantpt(master.fd) != 0 || unlockpt(master.fd) != 0
+        || ptsname_r(master.fd, name, sizeof name) != 0)
+        return false;
+    const winsize ws = toWinsize(size);
+    if (ioctl(master.fd, TIOCSWINSZ, &ws) != 0)
+        return false;
+    *slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (*slave < 0)
+        return false;
+    // Canonical-mode erase then removes whole UTF-8 characters.
+    termios attributes{};
+    if (tcgetattr(*slave, &attributes) == 0) {
+        attributes.c_iflag |= IUTF8;
+        tcsetattr(*slave, TCSANOW, &attributes);
+    }
+    // Non-blocking, so write() never stalls the GUI thread on a child that does not read.
+    fcntl(master.fd, F_SETFL, fcntl(master.fd, F_GETFL) | O_NONBLOCK);
+    m_master = master.release();
+    return true;
+}
+
+bool PtyProcessUnix::start(const QSize &size)
+{
+    if (program().isEmpty() || m_started)
+        return false;
+    QProcessEnvironment environment = processEnvironment();
+    if (environment.inheritsFromParent())
+        environment = QProcessEnvironment::systemEnvironment();
+    QString searchPath = environment.contains(QStringLiteral("PATH"))
+        ? environment.value(QStringLiteral("PATH")) : qEnvironmentVariable("PATH");
+    if (searchPath.isEmpty())
+        searchPath = QStringLiteral("/usr/bin:/bin");
+    const QString resolved = findProgram(program(), searchPath);
+    if (resolved.isEmpty())
+        return false;
+    const SpawnPlan plan(resolved, program(), arguments(), environment.toStringList(),
+                         workingDirectory());
+
+    const auto fail = [this] {
+        closeDescriptors();
+        return false;
+    };
+    ScopedFd slave;
+    int errorPipe[2];
+    int wakePipe[2];
+    if (!openTerminal(size, &slave.fd) || pipe2(errorPipe, O_CLOEXEC) != 0)
+        return fail();
+    ScopedFd errorRead{errorPipe[0]};
+    ScopedFd errorWrite{errorPipe[1]};
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail();
+    m_wakeRead = wakePipe[0];
+    m_wakeWrite = wakePipe[1];
+
+    // Signals stay blocked across fork so no handler of ours runs in the child
+    // before it has reset them.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = fork();
+    if (pid == 0)
+        runChild(plan, slave.fd, errorWrite.fd);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0)
+        return fail();
+    closeFd(slave.fd);
+    closeFd(errorWrite.fd);
+
+    // The pipe closes on a successful exec; otherwise it carries the errno.
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = ::read(errorRead.fd, &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got != 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return fail();
+    }
+
+    m_pid = pid;
+    m_pidfd = openPidfd(pid);
+    m_started = true;
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyProcessUnix::flushPendingWrite);
+    m_reader = std::thread([this] { readLoop(); });
+    return true;
+}
+
+void PtyProcessUnix::closeDescriptors()
+{
+    closeFd(m_master);
+    closeFd(m_wakeRead);
+    closeFd(m_wakeWrite);
+    closeFd(m_pidfd);
+}
+
+bool PtyProcessUnix::reapChild(int *waitStatus)
+{
+    pid_t result;
+    do {
+        result = waitpid(m_pid, waitStatus, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0)
+        return false;
+    if (result < 0)
+        *waitStatus = -1;  // reaped elsewhere: the status is lost
+    m_reaped = true;
+    return true;
+}
+
+// Reader thread: touches only the descriptors and posts queued calls.
+void PtyProcessUnix::readLoop()
+{
+    char buffer[ChunkSize];
+    int waitStatus = 0;
+    bool exited = false;
+    bool outputClosed = false;
+    while (!outputClosed) {
+        pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {m_master, POLLIN, 0},
+                         {exited ? -1 : m_pidfd, POLLIN, 0}};
+        const int timeout = exited ? DrainQuietMs : (m_pidfd < 0 ? ReapPollMs : -1);
+        const int ready = poll(fds, 3, timeout);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || fds[0].revents != 0)
+            return;
+        if (ready == 0 && exited)
+            break;
+        if (fds[1].revents != 0) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                QMetaObject::invokeMethod(this, "onReadThreadData", Qt::QueuedConnection,
+                                          Q_ARG(QByteArray, QByteArray(buffer, n)));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                outputClosed = true;  // EIO: every slave descriptor is closed
+            }
+        }
+        if (!exited && (fds[2].revents != 0 || m_pidfd < 0))
+            exited = reapChild(&waitStatus);
+    }
+    // The output is closed but the child may still run.
+    while (!exited) {
+        pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
+        const int ready = poll(fds, 2, m_pidfd < 0 ? ReapPollMs : -1);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready > 0 && fds[0].revents != 0)
+            return;
+        exited = reapChild(&waitStatus);
+    }
+    const QPair<int, int> result = waitStatus == -1 ? qMakePair(-1, 1) : exitResult(waitStatus);
+    QMetaObject::invokeMethod(this, "onReadThreadFinished", Qt::QueuedConnection,
+                              Q_ARG(int, result.first), Q_ARG(int, result.second));
+}
+
+void PtyProcessUnix::onReadThreadData(QByteArray data)
+{
+    if (!data.isEmpty())
+        emit readyRead(data);
+}
+
+void PtyProcessUnix::onReadThreadFinished(int exitCode, int exitStatus)
+{
+    if (!m_killed)
+        emit finished(exitCode, exitStatus);
+}
+
+qsizetype PtyProcessUnix::writeSome(const char *data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_master, data + done, size - done);
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno == EAGAIN)
+            break;
+        else if (!(n < 0 && errno == EINTR))
+            return -1;
+    }
+    return done;
+}
+
+void PtyProcessUnix::write(const QByteArray &data)
+{
+    if (m_master < 0 || data.isEmpty())
+        return;
+    if (!m_pendingWrite.isEmpty()) {
+        m_pendingWrite += data;
+        return;
+    }
+    const qsizetype done = writeSome(data.constData(), data.size());
+    if (done >= 0 && done < data.size()) {
+        m_pendingWrite = data.mid(done);
+        m_writeNotifier->setEnabled(true);
+    }
+}
+
+void PtyProcessUnix::flushPendingWrite()
+{
+    const qsizetype done = writeSome(m_pendingWrite.constData(), m_pendingWrite.size());
+    if (done < 0)
+        m_pendingWrite.clear();  // the terminal is gone; nobody can read these
+    else
+        m_pendingWrite.remove(0, done);
+    if (m_pendingWrite.isEmpty())
+        m_writeNotifier->setEnabled(false);
+}
+
+void PtyProcessUnix::resize(const QSize &size)
+{
+    if (m_master < 0)
+        return;
+    const winsize ws = toWinsize(size);
+    ioctl(m_master, TIOCSWINSZ, &ws);
+}
+
+bool PtyProcessUnix::waitForChild(int timeoutMs)
+{
+    int status;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!reapChild(&status)) {
+        const int left = static_cast<int>(deadline.remainingTime());
+        if (left <= 0)
+            return false;
+        if (m_pidfd >= 0) {
+            pollfd fd{m_pidfd, POLLIN, 0};
+            poll(&fd, 1, left);
+        } else {
+            const timespec pause{0, 2'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return true;
+}
+
+void PtyProcessUnix::endChild()
+{
+    // The child leads its own session, so its process group has its pid.
+    ::kill(-m_pid, SIGHUP);
+    ::kill(-m_pid, SIGCONT);
+    if (waitForChild(KillGraceMs))
+        return;
+    ::kill(-m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
+    int status;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_reaped = true;
+}
+
+void PtyProcessUnix::kill()
+{
+    if (!m_started || m_killed)
+        return;
+    m_killed = true;
+    if (m_reader.joinable()) {
+        const char wake = 1;
+        while (::write(m_wakeWrite, &wake, 1) < 0 && errno == EINTR) {
+        }
+        m_reader.join();
+    }
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    m_pendingWrite.clear();
+    closeFd(m_master);
+    if (!m_reaped)
+        endChild();
+    closeDescriptors();
+}
+
+bool PtyProcessUnix::isRoot() const
+{
+    if (!m_started || m_killed || m_reaped)
+        return false;
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Uid:")) {
+                // Real, effective, saved and filesystem ids: rights follow the effective one.
+                const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+                return ids.size() > 1 && ids.at(1) == "0";
+            }
+        }
+    }
+    return geteuid() == 0;
+}
+
+QString PtyProcessUnix::foregroundProcessName() const
+{
+    if (m_master >= 0) {
+        const pid_t group = tcgetpgrp(m_master);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(group));
+        if (group > 0 && comm.open(QIODevice::ReadOnly)) {
+            QByteArray name = comm.readAll();
+            if (name.endsWith('\n'))
+                name.chop(1);
+            if (!name.isEmpty())
+                return QString::fromLocal8Bit(name);
+        }
+    }
+    return QFileInfo(program()).baseName();
+}
