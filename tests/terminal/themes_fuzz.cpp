@@ -27,8 +27,9 @@ const QList<QByteArray> &tokens()
         "[Foreground]", "Color=", "300", "-1", "255,255,255", "{", "}", "[", "\"", ":",
         "\"name\"", "\"foreground\"", "\"purple\"", "null", "1e999", "<key>", "</key>",
         "<dict>", "</dict>", "<real>", "</real>", "<plist>", "</plist>", "Ansi 15 Color",
-        "Ansi -1 Color", "Red Component", "nan", "inf", "&amp;", "&#0;", "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]>",
-        "&a;", "<![CDATA[", "]]>", QByteArray("\0", 1), "\xff\xfe", "\xef\xbb\xbf", "\xc3\x28",
+        "Ansi -1 Color", "Red Component", "nan", "inf", "&amp;", "&#0;",
+        "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]>", "&a;", "<![CDATA[", "]]>",
+        QByteArray("\0", 1), "\xff\xfe", "\xef\xbb\xbf", "\xc3\x28",
     };
     return list;
 }
@@ -55,11 +56,45 @@ public:
         return data;
     }
 
+    // Only values change, so the structure around them still parses.
+    QByteArray mutateValues(QByteArray data)
+    {
+        const int rounds = 1 + below(4);
+        for (int r = 0; r < rounds; ++r)
+            rewriteValue(&data);
+        return data;
+    }
+
 private:
+    // Replaces the text between a pair of delimiters: a JSON string, an XML
+    // text node, a Konsole value or one colour channel.
+    void rewriteValue(QByteArray *data)
+    {
+        static const char delimiters[][2] = {{'"', '"'}, {'>', '<'}, {'=', '\n'}, {',', ','}};
+        const auto &pair = delimiters[below(4)];
+        const qsizetype open = data->indexOf(pair[0], below(int(data->size()) + 1));
+        const qsizetype close = open < 0 ? -1 : data->indexOf(pair[1], open + 1);
+        if (close <= open)
+            return;
+        QByteArray value;
+        switch (below(3)) {
+        case 0:
+            value = tokens().at(below(int(tokens().size())));
+            break;
+        case 1:
+            value = "#" + QByteArray::number(m_random.bounded(0x1000000), 16);
+            break;
+        default:
+            value = QByteArray::number(m_random.bounded(2000.0) - 500.0);
+            break;
+        }
+        data->replace(open + 1, close - open - 1, value);
+    }
+
     void mutateOnce(QByteArray *data, const QList<QByteArray> &seeds)
     {
         const int size = int(data->size());
-        switch (below(7)) {
+        switch (below(8)) {
         case 0: // flip a bit
             if (size > 0)
                 (*data)[below(size)] ^= char(1 << below(8));
@@ -86,6 +121,9 @@ private:
         case 5: // truncate
             data->truncate(below(size + 1));
             break;
+        case 6:
+            rewriteValue(data);
+            break;
         default: // splice in part of another seed
         {
             const QByteArray &other = seeds.at(below(int(seeds.size())));
@@ -98,6 +136,22 @@ private:
 
     QRandomGenerator m_random;
 };
+
+// Exponential entity expansion around 50000 nested dictionaries.
+QByteArray nestedEntityPlist()
+{
+    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        xml += "<!ENTITY a" + QByteArray::number(i) + " \"";
+        for (int copy = 0; copy < 10; ++copy)
+            xml += "&a" + QByteArray::number(i - 1) + ";";
+        xml += "\">";
+    }
+    QByteArray nested;
+    for (int depth = 0; depth < 50000; ++depth)
+        nested += "<dict>";
+    return xml + "]><plist><dict><key>&a9;</key><dict>" + nested + "</dict></dict></plist>";
+}
 
 bool allValid(const TerminalTheme &theme, bool withDefaults)
 {
@@ -174,19 +228,11 @@ private slots:
         QTest::addColumn<QByteArray>("pathological");
 
         // Inputs a mutator rarely reaches: deep nesting, entity expansion, one huge line.
-        QTest::newRow("konsole") << ".colorscheme"
-                                 << QByteArray("[General]\nDescription=") + QByteArray(1 << 20, 'x');
+        QTest::newRow("konsole")
+            << ".colorscheme" << QByteArray("[General]\nDescription=") + QByteArray(1 << 20, 'x');
         QTest::newRow("windows terminal")
             << ".json" << QByteArray(100000, '[') + QByteArray(100000, ']');
-        QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a0 \"lol\">";
-        for (int i = 1; i < 10; ++i)
-            laughs += QStringLiteral("<!ENTITY a%1 \"&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;\">")
-                          .arg(i)
-                          .arg(i - 1)
-                          .toLatin1();
-        laughs += "]><plist><dict><key>&a9;</key><dict>" + QByteArray(50000, 'x').replace("x", "<dict>")
-                  + "</dict></dict></plist>";
-        QTest::newRow("iterm") << ".itermcolors" << laughs;
+        QTest::newRow("iterm") << ".itermcolors" << nestedEntityPlist();
     }
 
     void readersSurviveRandomInput()
@@ -209,6 +255,8 @@ private slots:
                 input = pathological;
             else if (i % 10 == 0)
                 input = mutator.randomBytes(512);
+            else if (i % 3 == 0)
+                input = mutator.mutateValues(seeds.at(mutator.below(int(seeds.size()))));
             else
                 input = mutator.mutate(seeds.at(mutator.below(int(seeds.size()))), seeds);
 
@@ -227,7 +275,8 @@ private slots:
             slowest = qMax(slowest, timer.elapsed());
             ++m_executions;
         }
-        QVERIFY2(slowest < kMaxLoadMs, qPrintable(QStringLiteral("slowest load %1 ms").arg(slowest)));
+        QVERIFY2(slowest < kMaxLoadMs,
+                 qPrintable(QStringLiteral("slowest load %1 ms").arg(slowest)));
         qInfo("%s: %d inputs, %d set a colour, slowest load %lld ms", qPrintable(suffix),
               kIterationsPerFormat + 1, m_applied, slowest);
     }
