@@ -1,0 +1,142 @@
+// Terminal throughput bench: libvterm alone (the anchor) against VexoTerm on
+// a real pty, six kinds of output, interleaved rounds; see README.md.
+
+#include "FloodData.h"
+#include "VtermAnchor.h"
+#include "WidgetRun.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    double anchorMBs = 0;
+    double widgetMBs = 0;
+    double fps = 0;
+    double stallMs = 0;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+const char *kEndMarker = "QVB-END-OF-FLOOD-9f41c2";
+
+void printSummary(const QStringList &kinds, const std::map<QString, std::vector<Sample>> &samples)
+{
+    std::printf("\n%-11s %12s %12s %8s %10s %12s  %s\n", "kind", "anchor MB/s", "widget MB/s",
+                "ratio", "frames/s", "stall max", "goal (ratio>=0.75, fps>=20, stall<=50ms)");
+    for (const QString &kind : kinds) {
+        std::vector<double> anchor, widget, ratio, fps;
+        double stall = 0;
+        for (const Sample &s : samples.at(kind)) {
+            anchor.push_back(s.anchorMBs);
+            widget.push_back(s.widgetMBs);
+            ratio.push_back(s.anchorMBs > 0 ? s.widgetMBs / s.anchorMBs : 0);
+            fps.push_back(s.fps);
+            stall = std::max(stall, s.stallMs);
+        }
+        const double r = median(ratio), f = median(fps);
+        const bool met = r >= 0.75 && f >= 20 && stall <= 50;
+        std::printf("%-11s %12.2f %12.2f %7.2fx %10.1f %10.1fms  %s\n", qPrintable(kind), median(anchor),
+                    median(widget), r, f, stall, widget.back() > 0 ? (met ? "met" : "MISSED") : "-");
+    }
+}
+
+void printMemory(const QString &self)
+{
+    std::printf("\nresident memory, VexoTerm with a full 12,000-line scrollback (40 rows)\n");
+    for (int columns : {80, 200}) {
+        QProcess child;
+        child.start(self, {"--memory-probe", QString::number(columns)});
+        child.waitForFinished(120'000);
+        std::map<QString, QString> v;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                v[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1));
+        }
+        const double growth = (v["rss_full_kib"].toLong() - v["rss_empty_kib"].toLong()) / 1024.0;
+        const double cells = 12000.0 * columns * v["cell_bytes"].toInt() / (1024.0 * 1024.0);
+        std::printf("  %3d columns: terminal %s, scrollback %s lines; VmRSS empty %.1f MiB, full %.1f MiB; "
+                    "growth %.1f MiB vs bare cell records %.1f MiB (%.2fx)\n",
+                    columns, qPrintable(v["terminal"]), qPrintable(v["scrollback"]),
+                    v["rss_empty_kib"].toLong() / 1024.0, v["rss_full_kib"].toLong() / 1024.0, growth,
+                    cells, cells > 0 ? growth / cells : 0);
+    }
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"rounds", "Interleaved rounds (at least 5 for the figures).", "n", "5"});
+    parser.addOption({"size", "Megabytes of each kind.", "mb", "10"});
+    parser.addOption({"kinds", "Comma-separated subset of the kinds.", "list"});
+    parser.addOption({"anchor-only", "Measure libvterm alone."});
+    parser.addOption({"no-memory", "Skip the resident-memory figures."});
+    parser.addOption({"memory-probe", "Internal: memory figures at this width.", "columns"});
+    parser.process(app);
+    if (parser.isSet("memory-probe"))
+        return runMemoryProbe(parser.value("memory-probe").toInt());
+
+    const QStringList kinds = parser.isSet("kinds") ? parser.value("kinds").split(',') : FloodData::kinds();
+    const int rounds = std::max(1, parser.value("rounds").toInt());
+    const qsizetype size = qsizetype(parser.value("size").toDouble() * 1e6);
+    const bool widget = !parser.isSet("anchor-only");
+
+    QTemporaryDir dir;
+    std::map<QString, QByteArray> data;
+    for (const QString &kind : kinds) {
+        data[kind] = FloodData::generate(kind, size) + "\x1b[0m\r\n" + kEndMarker;
+        QFile file(dir.filePath(kind));
+        if (!file.open(QIODevice::WriteOnly) || file.write(data[kind]) != data[kind].size())
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    }
+
+    std::printf("%-6s %-11s %12s %12s %8s %9s %10s\n", "round", "kind", "anchor MB/s", "widget MB/s",
+                "ratio", "frames/s", "stall ms");
+    std::map<QString, std::vector<Sample>> samples;
+    for (int round = 1; round <= rounds; ++round) {
+        for (const QString &kind : kinds) {
+            const double mb = data[kind].size() / 1e6;
+            Sample s;
+            s.anchorMBs = mb / runVtermAnchor(data[kind]).seconds;
+            if (widget) {
+                const WidgetResult w = runWidget(dir.filePath(kind), kEndMarker);
+                if (!w.ok)
+                    std::printf("       %-11s widget failed: %s\n", qPrintable(kind), qPrintable(w.error));
+                s.widgetMBs = w.ok ? mb / w.seconds : 0;
+                s.fps = w.ok ? w.frames / w.seconds : 0;
+                s.stallMs = w.longestStallMs;
+            }
+            samples[kind].push_back(s);
+            std::printf("%-6d %-11s %12.2f %12.2f %7.2fx %9.1f %10.1f\n", round, qPrintable(kind), s.anchorMBs,
+                        s.widgetMBs, s.widgetMBs / s.anchorMBs, s.fps, s.stallMs);
+            std::fflush(stdout);
+        }
+    }
+    printSummary(kinds, samples);
+    if (widget && !parser.isSet("no-memory"))
+        printMemory(QCoreApplication::applicationFilePath());
+    return 0;
+}
