@@ -20,6 +20,7 @@
 
 class PtyProcess;
 class QMenu;
+class QPainter;
 class QScrollBar;
 class QTimer;
 struct VexoTermCells;
@@ -164,7 +165,7 @@ private:
 
     // Rendering (VexoTermRender.cpp).
     void renderToImage();
-    void renderRow(class QPainter &p, int viewRow, bool live, const CellPos &selFrom,
+    void renderRow(QPainter &p, int viewRow, bool live, const CellPos &selFrom,
                    const CellPos &selTo);
     void paintCursor(QPainter &p);
     void paintFlowBanner(QPainter &p);
@@ -175,6 +176,7 @@ private:
     QColor defaultBackground();
     QFont renderFont() const;
     bool fitsCell(uint codePoint);
+    void drawGlyphs(QPainter &p, int column, int baseline, const QString &text);
     void onBlinkTick();
 
     // Input and selection (VexoTermInput.cpp).
@@ -250,13 +252,14 @@ private:
     int m_dirtyEndCol = -1;
     bool m_dirty = false;
     bool m_updatePending = false;
+    bool m_viewLive = true; // the image shows the live screen
     QImage m_image;
     std::vector<bool> m_selectedBits;
     int m_renderColBegin = 0;
     int m_renderColEnd = 0;
     int m_cacheRows = 0;
     int m_cacheColumns = 0;
-    // Per BMP code point: 0 unknown, 1 advance equals the cell width (may
-    // join a run of text), 2 drawn alone.
+    // Per BMP code point: 0 unknown, 1 in the terminal font (drawn in glyph
+    // runs), 2 drawn alone through text layout. Cleared on font changes.
     std::vector<quint8> m_fitsCell;
 };

@@ -3,6 +3,8 @@
 // lines and the render cache, both as libvterm delivers cells. Owned by the
 // widget; GUI thread.
 
+#include <QRawFont>
+
 #include <vterm.h>
 
 #include <deque>
@@ -13,6 +15,7 @@ using TerminalLine = std::vector<VTermScreenCell>;
 struct VexoTermCells {
     std::deque<TerminalLine> scrollback; // oldest line at the front
     std::vector<VTermScreenCell> renderCache; // view rows x columns
+    QRawFont rawFont; // of the render font; null until first needed
 };
 
 namespace VexoTermCell {

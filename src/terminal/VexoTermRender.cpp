@@ -7,12 +7,14 @@
 
 #include "terminal/VexoTermCells.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -116,8 +118,10 @@ bool inSelection(const VexoTerm::CellPos &from, const VexoTerm::CellPos &to, int
     return true;
 }
 
-// A horizontal run of cells with the same colours whose glyphs all advance
-// by exactly one cell: one drawText gives the same pixels as one per cell.
+// A horizontal run of cells with the same foreground whose characters the
+// font has: drawn as one glyph run with each glyph placed in its own cell
+// exactly as a single cell would place it, so the pixels are those of one
+// drawText per cell (the font's advance need not equal the cell width).
 struct TextRun {
     int startColumn = -1;
     int endColumn = -1;
@@ -186,17 +190,37 @@ bool VexoTerm::fitsCell(uint codePoint)
 {
     if (codePoint >= 0x10000)
         return false;
-    if (m_fitsCell.empty())
+    if (m_fitsCell.empty()) {
         m_fitsCell.assign(0x10000, 0);
+        m_cells->rawFont = QRawFont::fromFont(renderFont());
+    }
     quint8 &known = m_fitsCell[codePoint];
     if (known == 0) {
-        const QFontMetrics metrics(renderFont());
         const QChar ch {char16_t(codePoint)};
-        const bool fits = !ch.isSurrogate() && ch.isPrint()
-            && metrics.horizontalAdvance(ch) == m_cellSize.width();
+        const bool fits = m_cells->rawFont.isValid() && !ch.isSurrogate() && ch.isPrint()
+            && m_cells->rawFont.supportsCharacter(ch);
         known = fits ? 1 : 2;
     }
     return known == 1;
+}
+
+void VexoTerm::drawGlyphs(QPainter &p, int column, int baseline, const QString &text)
+{
+    const QRawFont &raw = m_cells->rawFont;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    const qreal cw = m_cellSize.width();
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const qreal centring = std::floor((cw - advances.value(i).x()) / 2);
+        positions.append(QPointF((column + i) * cw + centring, baseline));
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.drawGlyphRun(QPointF(0, 0), run);
 }
 
 void VexoTerm::paintEvent(QPaintEvent *event)
@@ -348,9 +372,9 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
 
     TextRun run;
     auto flush = [&] {
-        if (run.startColumn >= 0 && !run.text.isEmpty()) {
+        if (run.startColumn >= 0 && !run.text.trimmed().isEmpty()) {
             p.setPen(run.fg);
-            p.drawText(QPointF(run.startColumn * cw, baseline), run.text);
+            drawGlyphs(p, run.startColumn, baseline, run.text);
         }
         run = TextRun();
     };
@@ -408,6 +432,8 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
                 const QString text = cellText(cell);
                 p.setPen(fg);
                 const int x = r.x() + (r.width() - metrics.horizontalAdvance(text)) / 2;
+                // Not in the terminal font, or several code points: the
+                // platform's text layout with font fallback.
                 p.drawText(QPointF(x, baseline), text);
             }
         }
@@ -487,12 +513,17 @@ void VexoTerm::onBlinkTick()
     update(QRect(w * m_cursorColumn, h * m_cursorRow, w, h));
 }
 
-void VexoTerm::onScrollValueChanged(int)
+// Output at the bottom moves the value along with the scrollback while the
+// view keeps showing the live screen, which the cache still describes; only
+// a change of what the view shows refills the image.
+void VexoTerm::onScrollValueChanged(int value)
 {
-    if (m_vt && !m_image.isNull()) {
+    const bool live = value == scrollbackLength();
+    if (m_vt && !m_image.isNull() && !(live && m_viewLive)) {
         fillBackground();
         invalidateRenderCache();
     }
+    m_viewLive = live;
     requestFullRepaint();
 }
 

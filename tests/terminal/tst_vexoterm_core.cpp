@@ -1,0 +1,249 @@
+// VexoTerm's emulator bridge: scrollback, alternate screen, view position,
+// working-directory reports, title, the output path and start().
+
+#include "vexoterm_fixture.h"
+
+#include "TestEnvironment.h"
+
+#include <QSignalSpy>
+
+class TestVexoTermCore : public QObject {
+    Q_OBJECT
+private slots:
+    void scrollbackCapKeepsNewest_data();
+    void scrollbackCapKeepsNewest();
+    void alternateScreenKeepsNoScrollback();
+    void scrolledBackViewStays_data();
+    void scrolledBackViewStays();
+    void atBottomFollowsOutput();
+    void workingDirectoryReport_data();
+    void workingDirectoryReport();
+    void titleProperty_data();
+    void titleProperty();
+    void answersReachTheChild();
+    void startWithEmptyProgramReplacesProcess();
+    void setConfigRebuildsImage();
+    void shrinkAndGrowReturnsLines();
+};
+
+void TestVexoTermCore::scrollbackCapKeepsNewest_data()
+{
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("far beyond the cap") << 5 << 200;
+    QTest::newRow("one beyond the cap") << 20 << 30;
+    QTest::newRow("below the cap") << 1000 << 40;
+    QTest::newRow("no scrollback") << 0 << 30;
+}
+
+void TestVexoTermCore::scrollbackCapKeepsNewest()
+{
+    QFETCH(int, cap);
+    QFETCH(int, lines);
+    TestTerm term;
+    TerminalConfig c = term.config();
+    c.maxScrollback = cap;
+    term.setConfig(c);
+    term.resizeCells(40, 10);
+    QCOMPARE(term.terminalRows(), 10);
+
+    term.feed(numberedLines(lines));
+    // The cursor ends on an empty last row: lines - 9 lines scrolled off.
+    const int pushed = lines - 9;
+    const int kept = std::min(cap, pushed);
+    QCOMPARE(term.scrollbackLength(), kept);
+    QCOMPARE(term.verticalScrollBar()->maximum(), kept);
+    if (kept > 0) {
+        QCOMPARE(term.rowText(0), QStringLiteral("line%1").arg(pushed - kept));
+        QCOMPARE(term.rowText(kept - 1), QStringLiteral("line%1").arg(pushed - 1));
+    }
+    QCOMPARE(term.rowText(kept), QStringLiteral("line%1").arg(pushed));
+}
+
+void TestVexoTermCore::alternateScreenKeepsNoScrollback()
+{
+    TestTerm term;
+    term.resizeCells(40, 10);
+    term.show();
+    term.feed(numberedLines(15));
+    const int before = term.scrollbackLength();
+    QCOMPARE(before, 6);
+    const int columns = term.terminalColumns();
+    const int barWidth = term.verticalScrollBar()->sizeHint().width();
+
+    term.feed("\x1b[?1049h");
+    QVERIFY(term.verticalScrollBar()->isHidden());
+    QCOMPARE(term.terminalColumns(), (term.width()) / term.cellSize().width());
+    QCOMPARE(term.terminalColumns(), (columns * term.cellSize().width() + barWidth) / term.cellSize().width());
+    term.feed(numberedLines(50, "alt"));
+    QCOMPARE(term.scrollbackLength(), before);
+
+    term.feed("\x1b[?1049l");
+    QVERIFY(!term.verticalScrollBar()->isHidden());
+    QCOMPARE(term.terminalColumns(), columns);
+    QCOMPARE(term.scrollbackLength(), before);
+    QCOMPARE(term.rowText(before - 1), QStringLiteral("line5"));
+}
+
+void TestVexoTermCore::scrolledBackViewStays_data()
+{
+    QTest::addColumn<int>("cap");
+    QTest::newRow("scrollback below its cap") << 1000;
+    QTest::newRow("scrollback at its cap") << 30;
+}
+
+void TestVexoTermCore::scrolledBackViewStays()
+{
+    QFETCH(int, cap);
+    TestTerm term;
+    TerminalConfig c = term.config();
+    c.maxScrollback = cap;
+    term.setConfig(c);
+    term.resizeCells(40, 10);
+    term.feed(numberedLines(50));
+    term.scrollUp(5);
+    QScrollBar *bar = term.verticalScrollBar();
+    const int top = bar->value();
+    QCOMPARE(top, bar->maximum() - 5);
+    const QString topText = term.rowText(top);
+
+    term.feed(numberedLines(3, "more"));
+    QVERIFY(bar->value() < bar->maximum());
+    QCOMPARE(term.rowText(bar->value()), topText);
+}
+
+void TestVexoTermCore::atBottomFollowsOutput()
+{
+    TestTerm term;
+    term.resizeCells(40, 10);
+    term.feed(numberedLines(50));
+    QScrollBar *bar = term.verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    term.scrollUp(3);
+    term.scrollToBottom();
+    term.feed(numberedLines(7));
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bar->value(), term.scrollbackLength());
+}
+
+void TestVexoTermCore::workingDirectoryReport_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("emitted");
+    QTest::newRow("file URL with host, BEL")
+        << QList<QByteArray> {"\x1b]7;file://host/home/user\a"} << QStringList {"/home/user"};
+    QTest::newRow("same report twice emits once")
+        << QList<QByteArray> {"\x1b]7;file://host/home/user\a", "\x1b]7;file://host/home/user\a"}
+        << QStringList {"/home/user"};
+    QTest::newRow("two folders")
+        << QList<QByteArray> {"\x1b]7;file://host/a\a", "\x1b]7;file://host/b\x1b\\"}
+        << QStringList {"/a", "/b"};
+    QTest::newRow("file URL without host")
+        << QList<QByteArray> {"\x1b]7;file:///srv/data\a"} << QStringList {"/srv/data"};
+    QTest::newRow("percent-encoded path")
+        << QList<QByteArray> {"\x1b]7;file://host/home/my%20dir\a"} << QStringList {"/home/my dir"};
+    QTest::newRow("split across reads")
+        << QList<QByteArray> {"\x1b]7;file://host/ho", "me/us", "er\a"} << QStringList {"/home/user"};
+    QTest::newRow("plain path, trailing separators trimmed")
+        << QList<QByteArray> {"\x1b]7;/srv/plain; \n;\a"} << QStringList {"/srv/plain"};
+    QTest::newRow("empty report") << QList<QByteArray> {"\x1b]7;\a"} << QStringList {};
+    QTest::newRow("other command ignored")
+        << QList<QByteArray> {"\x1b]8;;file://host/x\a"} << QStringList {};
+}
+
+void TestVexoTermCore::workingDirectoryReport()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, emitted);
+    TestTerm term;
+    QSignalSpy spy(&term, &VexoTerm::cwdChanged);
+    for (const QByteArray &chunk : chunks)
+        term.feed(chunk);
+    QStringList got;
+    for (const QList<QVariant> &args : spy)
+        got << args.at(0).toString();
+    QCOMPARE(got, emitted);
+}
+
+void TestVexoTermCore::titleProperty_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("OSC 2") << QList<QByteArray> {"\x1b]2;build: ok\a"} << QStringLiteral("build: ok");
+    QTest::newRow("OSC 0, UTF-8")
+        << QList<QByteArray> {"\x1b]0;caf\xc3\xa9\x1b\\"} << QStringLiteral(u"caf\u00e9");
+    QTest::newRow("split across reads")
+        << QList<QByteArray> {"\x1b]2;first ", "half\a"} << QStringLiteral("first half");
+}
+
+void TestVexoTermCore::titleProperty()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, title);
+    TestTerm term;
+    for (const QByteArray &chunk : chunks)
+        term.feed(chunk);
+    QCOMPARE(term.windowTitle(), title);
+}
+
+void TestVexoTermCore::answersReachTheChild()
+{
+    TestTerm term;
+    term.resizeCells(40, 10);
+    FakePty *pty = term.startFake();
+    QVERIFY(pty);
+    QCOMPARE(pty->startedWith, QSize(40, 10));
+    term.feed("ab\x1b[6n");
+    QCOMPARE(pty->written, QByteArray("\x1b[1;3R"));
+}
+
+void TestVexoTermCore::startWithEmptyProgramReplacesProcess()
+{
+    TestTerm term;
+    FakePty *first = term.startFake();
+    QVERIFY(first);
+    QCOMPARE(first->startCount, 1);
+    QPointer<FakePty> old(first);
+
+    term.setProgram(QString());
+    QVERIFY(!term.start());
+    QVERIFY(old.isNull());
+    QCOMPARE(term.created.size(), 2);
+    FakePty *second = term.pty();
+    QVERIFY(second);
+    QCOMPARE(second->startCount, 0);
+    // The replacement is wired: answers reach it.
+    term.feed("\x1b[6n");
+    QCOMPARE(second->written, QByteArray("\x1b[1;1R"));
+    QVERIFY(!term.isRoot());
+    QCOMPARE(term.foregroundProcessName(), QStringLiteral("fakesh"));
+}
+
+void TestVexoTermCore::setConfigRebuildsImage()
+{
+    TestTerm term;
+    term.resizeCells(30, 8);
+    const qint64 before = term.backingImage().cacheKey();
+    term.setConfig(term.config());
+    QVERIFY(term.backingImage().cacheKey() != before);
+    QCOMPARE(term.terminalColumns(), 30);
+}
+
+void TestVexoTermCore::shrinkAndGrowReturnsLines()
+{
+    TestTerm term;
+    term.resizeCells(40, 10);
+    term.feed(numberedLines(9));
+    term.feed("last");
+    QCOMPARE(term.scrollbackLength(), 0);
+    term.resizeCells(40, 6);
+    QCOMPARE(term.scrollbackLength(), 4);
+    QCOMPARE(term.rowText(0), QStringLiteral("line0"));
+    term.resizeCells(40, 10);
+    QCOMPARE(term.scrollbackLength(), 0);
+    QCOMPARE(term.rowText(0), QStringLiteral("line0"));
+    QCOMPARE(term.rowText(9), QStringLiteral("last"));
+}
+
+QUORVEL_TEST_MAIN(TestVexoTermCore)
+#include "tst_vexoterm_core.moc"

@@ -1,0 +1,353 @@
+// VexoTerm's rendering, read back from the backing image and from grabs of
+// the widget: colours, reverse video and selection, the cursor shapes, box
+// drawing, the scrolled-back view and the moved pixel rows.
+
+#include "vexoterm_fixture.h"
+
+#include "TestEnvironment.h"
+
+#include <QApplication>
+
+namespace {
+
+const QColor themeFg(170, 170, 170);
+const QColor themeBg(0, 0, 0);
+
+QImage rendered(TestTerm &term)
+{
+    term.grab();
+    return term.backingImage();
+}
+
+// First differing pixel, for failure messages.
+QString firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2): %3 vs %4")
+                    .arg(x).arg(y).arg(a.pixel(x, y), 0, 16).arg(b.pixel(x, y), 0, 16);
+        }
+    }
+    return QString();
+}
+
+bool cellHasColor(const QImage &image, const QRect &cell, const QColor &color)
+{
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            if (image.pixelColor(x, y) == color)
+                return true;
+        }
+    }
+    return false;
+}
+
+int countColor(const QImage &image, const QRect &area, const QColor &color)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += image.pixelColor(x, y) == color ? 1 : 0;
+    }
+    return n;
+}
+
+void focus(TestTerm &term)
+{
+    term.show();
+    QApplication::setActiveWindow(&term);
+    term.setFocus();
+    QTRY_VERIFY(term.hasFocus());
+}
+
+} // namespace
+
+class TestVexoTermRender : public QObject {
+    Q_OBJECT
+private slots:
+    void sgrColors_data();
+    void sgrColors();
+    void reverseAndSelection_data();
+    void reverseAndSelection();
+    void cursorShape_data();
+    void cursorShape();
+    void noCursor_data();
+    void noCursor();
+    void boxDrawing_data();
+    void boxDrawing();
+    void scrolledBackRows_data();
+    void scrolledBackRows();
+    void movedRowsMatchFreshRender_data();
+    void movedRowsMatchFreshRender();
+    void textRunsMatchSingleCells();
+    void themeChangeRecolours();
+};
+
+void TestVexoTermRender::sgrColors_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QColor>("fg");
+    QTest::addColumn<QColor>("bg");
+    QTest::addColumn<bool>("customPalette");
+    QTest::newRow("red foreground") << QByteArray("\x1b[31mX") << QColor(170, 0, 0) << themeBg << false;
+    QTest::newRow("red background") << QByteArray("\x1b[41mX") << themeFg << QColor(170, 0, 0) << false;
+    QTest::newRow("red from a custom palette")
+        << QByteArray("\x1b[31mX") << QColor(200, 30, 40) << QColor(1, 2, 3) << true;
+    QTest::newRow("bright red") << QByteArray("\x1b[91mX") << QColor(255, 85, 85) << themeBg << false;
+    QTest::newRow("256-colour index") << QByteArray("\x1b[38;5;196mX") << QColor(255, 0, 0) << themeBg << false;
+    QTest::newRow("direct colours")
+        << QByteArray("\x1b[38;2;10;20;30;48;2;40;50;60mX") << QColor(10, 20, 30) << QColor(40, 50, 60)
+        << false;
+}
+
+void TestVexoTermRender::sgrColors()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QColor, fg);
+    QFETCH(QColor, bg);
+    QFETCH(bool, customPalette);
+    TestTerm term;
+    if (customPalette) {
+        TerminalTheme theme = TerminalTheme::defaultTheme();
+        theme.palette[1] = QColor(200, 30, 40);
+        theme.background = QColor(1, 2, 3);
+        term.setTheme(theme);
+    }
+    term.resizeCells(20, 4);
+    term.feed(bytes);
+    const QImage image = rendered(term);
+    const QRect cell = term.cellRect(0, 0);
+    QCOMPARE(image.pixelColor(cell.topLeft()), bg);
+    QVERIFY(cellHasColor(image, cell, fg));
+    // The next cell is untouched default background.
+    QVERIFY(!cellHasColor(image, term.cellRect(0, 1), fg));
+}
+
+void TestVexoTermRender::reverseAndSelection_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QColor>("glyph");
+    QTest::newRow("plain") << QByteArray("X") << false << themeBg << themeFg;
+    QTest::newRow("reverse video") << QByteArray("\x1b[7mX") << false << themeFg << themeBg;
+    QTest::newRow("selected") << QByteArray("X") << true << themeFg << themeBg;
+    QTest::newRow("selected reverse video") << QByteArray("\x1b[7mX") << true << themeBg << themeFg;
+    QTest::newRow("reverse red") << QByteArray("\x1b[31;7mX") << false << QColor(170, 0, 0) << themeBg;
+}
+
+void TestVexoTermRender::reverseAndSelection()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, selected);
+    QFETCH(QColor, fill);
+    QFETCH(QColor, glyph);
+    TestTerm term;
+    term.resizeCells(20, 4);
+    term.feed(bytes);
+    rendered(term);
+    if (selected)
+        term.selectAll();
+    const QImage image = rendered(term);
+    const QRect cell = term.cellRect(0, 0);
+    QCOMPARE(image.pixelColor(cell.topLeft()), fill);
+    QVERIFY(cellHasColor(image, cell, glyph));
+}
+
+void TestVexoTermRender::cursorShape_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("initial block") << QByteArray() << 1;
+    QTest::newRow("steady block, shape 1") << QByteArray("\x1b[2 q") << 1;
+    QTest::newRow("steady underline, shape 2") << QByteArray("\x1b[4 q") << 2;
+    QTest::newRow("steady bar, shape 3") << QByteArray("\x1b[6 q") << 3;
+}
+
+void TestVexoTermRender::cursorShape()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, shape);
+    TestTerm term;
+    term.resizeCells(20, 4);
+    focus(term);
+    term.feed(bytes + "\x1b[2;3H");
+    const QImage grab = term.grab().toImage();
+    const QRect cell = term.cellRect(1, 2);
+    const int w = cell.width();
+    const int h = cell.height();
+    QRect lit = cell;
+    if (shape == 2)
+        lit = QRect(cell.left(), cell.bottom() - 1, w, 2);
+    else if (shape == 3)
+        lit = QRect(cell.left(), cell.top(), 2, h);
+    QCOMPARE(countColor(grab, lit, Qt::white), lit.width() * lit.height());
+    QCOMPARE(countColor(grab, grab.rect(), Qt::white), lit.width() * lit.height());
+}
+
+void TestVexoTermRender::noCursor_data()
+{
+    QTest::addColumn<bool>("scrolledBack");
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("focused at the bottom (control)") << false << true;
+    QTest::newRow("scrolled back") << true << true;
+    QTest::newRow("unfocused") << false << false;
+}
+
+void TestVexoTermRender::noCursor()
+{
+    QFETCH(bool, scrolledBack);
+    QFETCH(bool, focused);
+    TestTerm term;
+    term.resizeCells(20, 4);
+    if (focused) {
+        focus(term);
+    } else {
+        term.clearFocus();
+        QVERIFY(!term.hasFocus());
+    }
+    term.feed("\x1b[2 q" + numberedLines(8));
+    if (scrolledBack)
+        term.scrollUp(2);
+    const QImage grab = term.grab().toImage();
+    const bool cursorShown = countColor(grab, grab.rect(), Qt::white) > 0;
+    QCOMPARE(cursorShown, focused && !scrolledBack);
+}
+
+void TestVexoTermRender::boxDrawing_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QList<int>>("columns");
+    QTest::newRow("U+2500 light horizontal") << QStringLiteral(u"\u2500") << QList<int> {0} << QList<int> {};
+    QTest::newRow("U+2501 heavy horizontal") << QStringLiteral(u"\u2501") << QList<int> {0, 1} << QList<int> {};
+    QTest::newRow("U+2502 light vertical") << QStringLiteral(u"\u2502") << QList<int> {} << QList<int> {0};
+    QTest::newRow("U+2550 double horizontal") << QStringLiteral(u"\u2550") << QList<int> {-1, 1} << QList<int> {};
+    QTest::newRow("U+2551 double vertical") << QStringLiteral(u"\u2551") << QList<int> {} << QList<int> {-1, 1};
+    QTest::newRow("U+253C light cross") << QStringLiteral(u"\u253c") << QList<int> {0} << QList<int> {0};
+}
+
+void TestVexoTermRender::boxDrawing()
+{
+    QFETCH(QString, character);
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<int>, columns);
+    TestTerm term;
+    TerminalConfig c = term.config();
+    c.customBoxDrawing = true;
+    term.setConfig(c);
+    term.resizeCells(20, 4);
+    term.feed(character.toUtf8());
+    const QImage image = rendered(term);
+    const QRect cell = term.cellRect(0, 0);
+    const QPoint centre = cell.center();
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const bool expected = rows.contains(y - centre.y()) || columns.contains(x - centre.x());
+            const QColor want = expected ? themeFg : themeBg;
+            if (image.pixelColor(x, y) != want)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) of the cell").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestVexoTermRender::scrolledBackRows_data()
+{
+    QTest::addColumn<int>("back");
+    QTest::newRow("at the bottom") << 0;
+    QTest::newRow("one line back") << 1;
+    QTest::newRow("three lines back") << 3;
+    QTest::newRow("a full page back") << 10;
+}
+
+// Line i has the background red = i + 1 in its first cell.
+void TestVexoTermRender::scrolledBackRows()
+{
+    QFETCH(int, back);
+    TestTerm term;
+    term.resizeCells(20, 10);
+    QByteArray bytes;
+    for (int i = 0; i < 30; ++i)
+        bytes += "\x1b[48;2;" + QByteArray::number(i + 1) + ";0;0mX\x1b[0m\r\n";
+    term.feed(bytes);
+    const int s = term.scrollbackLength();
+    QCOMPARE(s, 21);
+    rendered(term);
+    term.scrollUp(back);
+    const QImage image = rendered(term);
+    for (int h = 0; h < 9; ++h) {
+        const int line = s - back + h; // absolute row = line number here
+        const QColor got = image.pixelColor(term.cellRect(h, 0).topLeft());
+        QCOMPARE(got.red(), line + 1);
+    }
+}
+
+void TestVexoTermRender::movedRowsMatchFreshRender_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("change");
+    QTest::newRow("whole screen scrolls") << numberedLines(12, "\x1b[32mgreen\x1b[0m ") << numberedLines(5, "more");
+    QTest::newRow("scroll region") << QByteArray("\x1b[3;7r\x1b[3H") + numberedLines(4)
+                                   << numberedLines(6, "\x1b[7mrev\x1b[0m ");
+    QTest::newRow("reverse index in a region") << QByteArray("\x1b[2;6r") + numberedLines(5)
+                                               << QByteArray("\x1b[2H\x1bM\x1bMtop");
+    QTest::newRow("insert characters") << QByteArray("abcdefghij\r\nklmnop") << QByteArray("\x1b[1;3H\x1b[3@XY");
+    QTest::newRow("delete characters") << QByteArray("abcdefghij\r\n\x1b[41mklmnop") << QByteArray("\x1b[2;2H\x1b[2P");
+    QTest::newRow("insert and delete lines") << numberedLines(8) << QByteArray("\x1b[3H\x1b[2L\x1b[6H\x1b[M");
+}
+
+// Pixels moved by moverect must equal what a fresh render draws.
+void TestVexoTermRender::movedRowsMatchFreshRender()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, change);
+    TestTerm incremental;
+    incremental.resizeCells(24, 10);
+    incremental.feed(setup);
+    rendered(incremental);
+    for (char byte : change) {
+        incremental.feed(QByteArray(1, byte));
+        rendered(incremental);
+    }
+    TestTerm fresh;
+    fresh.resizeCells(24, 10);
+    fresh.feed(setup + change);
+    QCOMPARE(firstDifference(rendered(incremental), rendered(fresh)), QString());
+    QCOMPARE(incremental.rowText(0), fresh.rowText(0));
+}
+
+void TestVexoTermRender::textRunsMatchSingleCells()
+{
+    const QByteArray text("Run of text, [0-9] ~/x_y");
+    TestTerm together;
+    together.resizeCells(30, 3);
+    together.feed(text);
+    TestTerm oneByOne;
+    oneByOne.resizeCells(30, 3);
+    for (char byte : text) {
+        oneByOne.feed(QByteArray(1, byte));
+        rendered(oneByOne);
+    }
+    QCOMPARE(firstDifference(rendered(together), rendered(oneByOne)), QString());
+}
+
+void TestVexoTermRender::themeChangeRecolours()
+{
+    TestTerm term;
+    term.resizeCells(20, 4);
+    term.feed("\x1b[41mX\x1b[0m");
+    rendered(term);
+    TerminalTheme theme = TerminalTheme::defaultTheme();
+    theme.palette[1] = QColor(9, 99, 199);
+    theme.background = QColor(250, 250, 250);
+    term.setTheme(theme);
+    const QImage image = rendered(term);
+    QCOMPARE(image.pixelColor(term.cellRect(0, 0).topLeft()), QColor(9, 99, 199));
+    QCOMPARE(image.pixelColor(term.cellRect(2, 5).topLeft()), QColor(250, 250, 250));
+}
+
+QUORVEL_TEST_MAIN(TestVexoTermRender)
+#include "tst_vexoterm_render.moc"
