@@ -98,6 +98,9 @@ TerminalView::TerminalView(QWidget *parent)
     m_sgr = SgrState{false, false, false, m_palette.foreground, m_palette.background};
     rebuildInsertionFormat();
 
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &TerminalView::flushOutput);
+
     QTimer::singleShot(0, this, [this] {
         moveCursor(QTextCursor::End);
         emitTerminalSize();
@@ -128,13 +131,25 @@ void TerminalView::applyPalette(const TerminalPalette &palette)
 
 void TerminalView::rebuildInsertionFormat()
 {
+    const QColor foreground = m_sgr.foregroundSet ? m_sgr.foreground : m_palette.foreground;
+    const quint64 key = quint64(foreground.rgba()) << 32
+        | (m_sgr.backgroundSet ? quint64(m_sgr.background.rgb() & 0xffffff) << 1 | 1 : 0)
+        | (m_sgr.bold ? quint64(1) << 25 : 0);
+    const auto cached = m_formatCache.constFind(key);
+    if (cached != m_formatCache.cend()) {
+        m_insertionFormat = *cached;
+        return;
+    }
     QTextCharFormat format;
-    format.setForeground(m_sgr.foregroundSet ? m_sgr.foreground : m_palette.foreground);
+    format.setForeground(foreground);
     if (m_sgr.backgroundSet)
         format.setBackground(m_sgr.background);
     QFont insertionFont = font();
     insertionFont.setBold(m_sgr.bold);
     format.setFont(insertionFont, QTextCharFormat::FontPropertiesAll);
+    if (m_formatCache.size() >= 4096) // true colour output could grow it without end
+        m_formatCache.clear();
+    m_formatCache.insert(key, format);
     m_insertionFormat = format;
 }
 
@@ -143,58 +158,80 @@ void TerminalView::appendOutput(const QString &text)
     if (text.isEmpty())
         return;
     const QList<AnsiOutputParser::Segment> segments = m_parser.parse(text);
-    if (segments.isEmpty())
-        return;
-
-    // All insertions of one call share an edit block, so the layout and the
-    // trimming to the block cap run once per call rather than once per line.
-    // Text of equal format is gathered into one insertion.
-    QTextCursor cursor;
-    bool editing = false;
-    QString run;
-    QTextCharFormat runFormat = m_insertionFormat;
-    const auto flushRun = [&] {
-        if (run.isEmpty())
-            return;
-        if (!editing) {
-            cursor = textCursor();
-            cursor.movePosition(QTextCursor::End);
-            cursor.beginEditBlock();
-            editing = true;
-        }
-        cursor.insertText(run, runFormat);
-        run.clear();
-    };
-
     for (const AnsiOutputParser::Segment &segment : segments) {
         switch (segment.kind) {
         case AnsiOutputParser::Kind::Text:
-            if (run.isEmpty())
-                runFormat = m_insertionFormat;
-            run += segment.text;
+            queueText(segment.text);
             break;
         case AnsiOutputParser::Kind::Sgr:
             AnsiOutputParser::applySgr(segment.text, m_palette, m_sgr);
             rebuildInsertionFormat();
-            if (m_insertionFormat != runFormat)
-                flushRun();
             break;
         case AnsiOutputParser::Kind::EraseDisplay:
-            run.clear(); // cleared before it was ever shown
-            if (editing) {
-                cursor.endEditBlock();
-                editing = false;
-            }
-            clear();
+            m_queued.clear(); // cleared before it was ever shown
+            m_queuedLineBreaks = 0;
+            m_clearQueued = true;
             break;
         }
     }
-    flushRun();
-    if (editing) {
-        cursor.endEditBlock();
-        setTextCursor(cursor);
-        ensureCursorVisible();
+    if (!hasQueuedOutput())
+        return;
+    if (shouldGatherOutput()) {
+        if (!m_flushTimer.isActive())
+            m_flushTimer.start(std::max<qint64>(0, trimmedUpdateInterval - m_lastFlush.elapsed()));
+        return;
     }
+    flushOutput();
+}
+
+void TerminalView::queueText(const QString &text)
+{
+    // Runs of equal format become one insertion.
+    if (!m_queued.isEmpty() && m_queued.last().format == m_insertionFormat)
+        m_queued.last().text += text;
+    else
+        m_queued.append({text, m_insertionFormat});
+    m_queuedLineBreaks += text.count(QLatin1Char('\n'));
+}
+
+bool TerminalView::shouldGatherOutput() const
+{
+    if (m_clearQueued || !m_lastFlush.isValid()
+        || m_lastFlush.elapsed() >= trimmedUpdateInterval)
+        return false;
+    return document()->blockCount() + m_queuedLineBreaks > maximumBlocks;
+}
+
+void TerminalView::flushOutput()
+{
+    m_flushTimer.stop();
+    if (m_clearQueued) {
+        m_clearQueued = false;
+        QTextEdit::clear();
+    }
+    if (m_queued.isEmpty())
+        return;
+    // One edit block per update, so layout and trimming run once for it.
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (const QueuedRun &run : std::as_const(m_queued))
+        cursor.insertText(run.text, run.format);
+    cursor.endEditBlock();
+    m_queued.clear();
+    m_queuedLineBreaks = 0;
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    m_lastFlush.start();
+}
+
+void TerminalView::clear()
+{
+    m_queued.clear();
+    m_queuedLineBreaks = 0;
+    m_clearQueued = false;
+    m_flushTimer.stop();
+    QTextEdit::clear();
 }
 
 void TerminalView::setFontPointSize(int pointSize)
@@ -284,8 +321,10 @@ void TerminalView::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
     // New text follows a font change such as a zoom.
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_formatCache.clear();
         rebuildInsertionFormat();
+    }
 }
 
 void TerminalView::insertFromMimeData(const QMimeData *source)

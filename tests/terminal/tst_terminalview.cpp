@@ -48,6 +48,7 @@ private slots:
     void xtermColor_data();
     void xtermColor();
     void pendingSequenceStaysBounded();
+    void outputAtTheCapIsGathered();
     void newTextFollowsFontSize();
     void paletteSwitchRecoloursOnlyNewText();
     void paletteForName_data();
@@ -187,6 +188,39 @@ void TestTerminalView::pendingSequenceStaysBounded()
     for (int i = 0; i < 50; ++i)
         parser.parse(i == 0 ? "\x1b[" + digits : digits);
     QVERIFY(parser.pending().size() <= AnsiOutputParser::maxPendingSequence + 2);
+}
+
+void TestTerminalView::outputAtTheCapIsGathered()
+{
+    TerminalView view;
+    QString full;
+    for (int i = 0; i < TerminalView::maximumBlocks + 10; ++i)
+        full += QStringLiteral("line %1\n").arg(i);
+    view.appendOutput(full);
+    QCOMPARE(view.document()->blockCount(), TerminalView::maximumBlocks);
+    QVERIFY(!view.hasQueuedOutput());
+
+    // Right after an update at the cap, further lines wait for the next one.
+    int sent = 0;
+    while (!view.hasQueuedOutput() && sent < 1000)
+        view.appendOutput(QStringLiteral("more %1\n").arg(sent++));
+    QVERIFY(view.hasQueuedOutput());
+    const QString last = QStringLiteral("more %1").arg(sent - 1);
+    QVERIFY(!view.toPlainText().contains(last));
+    QTRY_VERIFY(!view.hasQueuedOutput());
+    QVERIFY(view.toPlainText().endsWith(last + "\n"));
+    QCOMPARE(view.document()->blockCount(), TerminalView::maximumBlocks);
+
+    // Clearing drops what was not shown yet.
+    view.flushOutput();
+    view.appendOutput("first\n");
+    while (!view.hasQueuedOutput() && sent < 2000)
+        view.appendOutput(QStringLiteral("gone %1\n").arg(sent++));
+    view.clear();
+    QVERIFY(!view.hasQueuedOutput());
+    QCOMPARE(view.toPlainText(), QString());
+    view.appendOutput("after");
+    QCOMPARE(view.toPlainText(), "after");
 }
 
 void TestTerminalView::newTextFollowsFontSize()
