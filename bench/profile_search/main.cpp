@@ -1,0 +1,205 @@
+// Keystroke cost of the profiles window's search with many stored profiles:
+// fills a private database, types a word into the search field in list and
+// folder view and times each keystroke until the tree is repainted, next to
+// the bare store query for the same text.
+#include "profiles/ProfileStore.h"
+#include "profiles/ProfilesTreeWidget.h"
+#include "profiles/ProfilesWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char *const kRoles[] = {"web", "db", "cache", "mail", "proxy", "build", "vpn", "dns", "ldap", "monitor"};
+const char *const kTags[] = {"prod", "staging", "dev", "linux", "windows", "db", "edge", "backup", "eu", "us",
+                             "asia", "critical", "legacy", "k8s", "bastion", "ops", "qa", "payments"};
+const char *const kAreas[] = {"Prod", "Staging", "Dev", "Lab", "Customers"};
+
+QStringList makeFolders(QRandomGenerator &rng)
+{
+    QStringList folders;
+    while (folders.size() < 200) {
+        QString path = QLatin1String(kAreas[rng.bounded(5)]);
+        const int depth = 1 + rng.bounded(4);
+        for (int level = 1; level < depth; ++level)
+            path += QStringLiteral("/%1-%2").arg(QLatin1String(kRoles[rng.bounded(10)])).arg(rng.bounded(6));
+        if (!folders.contains(path))
+            folders.append(path);
+    }
+    return folders;
+}
+
+// Adds profiles numbered [from, to) in one transaction.
+bool fill(int from, int to, const QStringList &folders)
+{
+    QSqlDatabase db = QSqlDatabase::database(ProfileStore::connectionName());
+    QRandomGenerator rng(quint32(from) + 7);
+    db.transaction();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO profiles(name, host, port, username, domain, folder_path, protocol, "
+                                 "tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = from; i < to; ++i) {
+        const int kind = rng.bounded(10);
+        const QString protocol = kind < 6 ? QStringLiteral("SSH") : kind < 9 ? QStringLiteral("RDP") : QStringLiteral("VNC");
+        const QString role = QLatin1String(kRoles[rng.bounded(10)]);
+        QStringList tags;
+        for (int t = 0, n = 1 + rng.bounded(3); t < n; ++t)
+            tags.append(QLatin1String(kTags[rng.bounded(18)]));
+        query.addBindValue(QStringLiteral("%1-%2").arg(role).arg(i, 6, 10, QLatin1Char('0')));
+        query.addBindValue(QStringLiteral("%1%2.dc%3.example.net").arg(role).arg(i).arg(rng.bounded(9)));
+        query.addBindValue(protocol == QLatin1String("SSH") ? 22 : protocol == QLatin1String("RDP") ? 3389 : 5900);
+        query.addBindValue(protocol == QLatin1String("RDP") ? QStringLiteral("Administrator") : QStringLiteral("deploy"));
+        query.addBindValue(protocol == QLatin1String("RDP") ? QStringLiteral("CORP") : QString(QLatin1String("")));
+        query.addBindValue(rng.bounded(20) == 0 ? QString(QLatin1String("")) : folders[rng.bounded(folders.size())]);
+        query.addBindValue(protocol);
+        query.addBindValue(tags.join(QStringLiteral(", ")));
+        if (!query.exec())
+            return false;
+    }
+    if (from == 0) {
+        QSqlQuery folder(db);
+        folder.prepare(QStringLiteral("INSERT OR IGNORE INTO profile_folders(path) VALUES (?)"));
+        for (const QString &path : folders) {
+            folder.addBindValue(path);
+            folder.exec();
+        }
+    }
+    return db.commit();
+}
+
+struct Stats {
+    double median = 0;
+    double p95 = 0;
+};
+
+Stats stats(QList<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    if (samples.isEmpty())
+        return {};
+    const auto at = [&](double q) { return samples[qMin(samples.size() - 1, qsizetype(q * (samples.size() - 1) + 0.5))]; };
+    return {at(0.5), at(0.95)};
+}
+
+// The word typed, then erased, three times: every press is one sample.
+const QString kWord = QStringLiteral("proxy-01");
+constexpr int kRounds = 3;
+
+QList<double> typeWord(ProfilesWindow &window, QLineEdit *search)
+{
+    QList<double> samples;
+    QElapsedTimer timer;
+    auto press = [&](Qt::Key key, const QString &text) {
+        timer.start();
+        QTest::keyClick(search, key, Qt::NoModifier);
+        Q_UNUSED(text);
+        // Delayed layout, queued work and the paint all happen before the
+        // sample ends.
+        QCoreApplication::processEvents();
+        window.tree()->viewport()->repaint();
+        samples.append(timer.nsecsElapsed() / 1e6);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        for (QChar ch : kWord) {
+            timer.start();
+            QTest::keyClicks(search, QString(ch));
+            QCoreApplication::processEvents();
+            window.tree()->viewport()->repaint();
+            samples.append(timer.nsecsElapsed() / 1e6);
+        }
+        for (qsizetype i = 0; i < kWord.size(); ++i)
+            press(Qt::Key_Backspace, QString());
+    }
+    return samples;
+}
+
+QList<double> queryOnly(ProfileStore &store)
+{
+    QList<double> samples;
+    QElapsedTimer timer;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int n = 1; n <= kWord.size(); ++n) {
+            timer.start();
+            const auto rows = store.listProfiles(kWord.left(n), ProfileSortOrder::Name);
+            samples.append(timer.nsecsElapsed() / 1e6);
+        }
+        for (int n = kWord.size() - 1; n >= 0; --n) {
+            timer.start();
+            const auto rows = store.listProfiles(kWord.left(n), ProfileSortOrder::Name);
+            samples.append(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    return samples;
+}
+
+void measure(int count)
+{
+    ProfilesWindow window;
+    window.resize(1080, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not exposed\n");
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+    auto *view = window.findChild<QComboBox *>(QStringLiteral("viewModeCombo"));
+
+    const Stats query = stats(queryOnly(window.store()));
+    std::printf("%6d profiles  listProfiles alone     median %6.2f ms  p95 %6.2f ms\n", count, query.median,
+                query.p95);
+    for (const char *mode : {"List", "Folders"}) {
+        view->setCurrentText(QLatin1String(mode));
+        QCoreApplication::processEvents();
+        const Stats keys = stats(typeWord(window, search));
+        std::printf("%6d profiles  keystroke, %-8s     median %6.2f ms  p95 %6.2f ms  (p95 %.1fx the query's, "
+                    "median %.1fx)\n",
+                    count, mode, keys.median, keys.p95, keys.p95 / query.p95, keys.median / query.median);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    for (const char *var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, QDir(home.path()).filePath(QLatin1String(var)).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Talvenor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+
+    QRandomGenerator rng(42);
+    const QStringList folders = makeFolders(rng);
+    // Optional arguments replace the default sizes, e.g. "10000".
+    QList<int> counts{10000, 50000};
+    if (argc > 1) {
+        counts.clear();
+        for (int i = 1; i < argc; ++i)
+            counts.append(QString::fromLocal8Bit(argv[i]).toInt());
+    }
+    int stored = 0;
+    for (int count : std::as_const(counts)) {
+        {
+            ProfileStore store;
+            if (!store.initialize() || !fill(stored, count, folders)) {
+                std::fprintf(stderr, "filling the database failed\n");
+                return 1;
+            }
+        }
+        stored = count;
+        measure(count);
+    }
+    return 0;
+}

@@ -1,0 +1,256 @@
+#include "profiles/ProfileDialog.h"
+
+#include "profiles/ModalDialogs.h"
+#include "profiles/ProfileValues.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ProtocolTexts {
+    const char *protocol;
+    const char *usernamePlaceholder;
+    const char *hint;
+};
+
+const ProtocolTexts kProtocolTexts[] = {
+    {"SSH", "deploy", "SSH: username is required. Choose Password or Private Key auth."},
+    {"RDP", "Administrator", "RDP: username and password are required. Domain is optional."},
+    {"VNC", "optional", "VNC: host and port are required. Username/domain are optional and ignored by most servers."},
+};
+
+// Exact match; anything unknown is treated as SSH.
+const ProtocolTexts &textsFor(const QString &protocol)
+{
+    for (const ProtocolTexts &texts : kProtocolTexts)
+        if (protocol == QLatin1String(texts.protocol))
+            return texts;
+    return kProtocolTexts[0];
+}
+
+void selectExact(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+} // namespace
+
+ProfileDialog::ProfileDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    m_name = lineEdit("nameEdit", QStringLiteral("Production Bastion"));
+    m_host = lineEdit("hostEdit", QStringLiteral("bastion.example.net"));
+    m_port = new QSpinBox(this);
+    m_port->setObjectName(QStringLiteral("portSpin"));
+    m_port->setRange(1, 65535);
+    m_port->setValue(22);
+    m_username = lineEdit("usernameEdit", QString());
+    m_domain = lineEdit("domainEdit", QStringLiteral("CORP"));
+    m_tags = lineEdit("tagsEdit", QStringLiteral("prod, linux, db"));
+    m_protocol = selector("protocolCombo", ProfileValues::protocols());
+    m_authMode = selector("authModeCombo", ProfileValues::authModes());
+    m_privateKey = lineEdit("privateKeyEdit", QStringLiteral("/home/user/.ssh/id_ed25519"));
+    m_browse = new QPushButton(QStringLiteral("Browse"), this);
+    m_browse->setObjectName(QStringLiteral("browseButton"));
+    m_knownHosts = selector("knownHostsCombo", ProfileValues::knownHostsPolicies());
+    m_rdpSecurity = selector("rdpSecurityCombo", ProfileValues::rdpSecurityModes());
+    m_rdpPerformance = selector("rdpPerformanceCombo", ProfileValues::rdpPerformanceProfiles());
+    auto label = [this](const char *objectName, const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(objectName));
+        l->setWordWrap(true);
+        return l;
+    };
+    m_hint = label("hintLabel", QString());
+    m_targetFolderLabel = label("targetFolderLabel", QStringLiteral("Target folder: root"));
+    m_note = label("noteLabel", QStringLiteral("Passwords are requested at connect time and are not stored."));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    resize(560, 360);
+
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->setLabelAlignment(Qt::AlignRight);
+    auto *keyRow = new QWidget(this);
+    auto *keyLayout = new QHBoxLayout(keyRow);
+    keyLayout->setContentsMargins(0, 0, 0, 0);
+    keyLayout->addWidget(m_privateKey, 1);
+    keyLayout->addWidget(m_browse);
+    form->addRow(QStringLiteral("Name"), m_name);
+    form->addRow(QStringLiteral("Host"), m_host);
+    form->addRow(QStringLiteral("Port"), m_port);
+    form->addRow(QStringLiteral("Username"), m_username);
+    form->addRow(QStringLiteral("Domain"), m_domain);
+    form->addRow(QStringLiteral("Tags"), m_tags);
+    form->addRow(QStringLiteral("Protocol"), m_protocol);
+    form->addRow(QStringLiteral("Auth Mode"), m_authMode);
+    form->addRow(QStringLiteral("Private Key"), keyRow);
+    form->addRow(QStringLiteral("Known Hosts"), m_knownHosts);
+    form->addRow(QStringLiteral("RDP Security"), m_rdpSecurity);
+    form->addRow(QStringLiteral("RDP Performance"), m_rdpPerformance);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_hint);
+    layout->addWidget(m_targetFolderLabel);
+    layout->addWidget(m_note);
+    layout->addWidget(buttons);
+
+    connect(m_browse, &QPushButton::clicked, this, &ProfileDialog::browsePrivateKey);
+    connect(m_protocol, &QComboBox::currentTextChanged, this, &ProfileDialog::onProtocolChanged);
+    connect(m_authMode, &QComboBox::currentTextChanged, this, &ProfileDialog::updateFieldStates);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ProfileDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ProfileDialog::reject);
+
+    updateFieldStates();
+}
+
+QLineEdit *ProfileDialog::lineEdit(const char *objectName, const QString &placeholder)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(objectName));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+QComboBox *ProfileDialog::selector(const char *objectName, const QStringList &items)
+{
+    auto *box = new QComboBox(this);
+    box->setObjectName(QLatin1String(objectName));
+    box->setEditable(false);
+    box->addItems(items);
+    return box;
+}
+
+void ProfileDialog::setTargetFolder(const QString &path)
+{
+    m_targetFolder = path;
+}
+
+void ProfileDialog::updateFieldStates()
+{
+    const QString protocol = m_protocol->currentText();
+    const bool rdp = protocol == ProfileValues::Rdp;
+    const bool ssh = !rdp && protocol != ProfileValues::Vnc;
+    if (!ssh && m_authMode->currentText() != ProfileValues::Password) {
+        const QSignalBlocker blocker(m_authMode);
+        selectExact(m_authMode, ProfileValues::Password);
+    }
+    const bool keyAuth = ssh && m_authMode->currentText() == ProfileValues::PrivateKey;
+    m_authMode->setEnabled(ssh);
+    m_knownHosts->setEnabled(ssh);
+    m_privateKey->setEnabled(keyAuth);
+    m_browse->setEnabled(keyAuth);
+    m_domain->setEnabled(rdp);
+    m_rdpSecurity->setEnabled(rdp);
+    m_rdpPerformance->setEnabled(rdp);
+
+    const ProtocolTexts &texts = textsFor(ssh ? ProfileValues::Ssh : protocol);
+    m_username->setPlaceholderText(QLatin1String(texts.usernamePlaceholder));
+    m_hint->setText(QLatin1String(texts.hint));
+    m_targetFolderLabel->setText(m_targetFolder.isEmpty() ? QStringLiteral("Target folder: root")
+                                                          : QStringLiteral("Target folder: %1").arg(m_targetFolder));
+}
+
+void ProfileDialog::onProtocolChanged(const QString &text)
+{
+    m_port->setValue(ProfileValues::defaultPort(text == ProfileValues::Rdp || text == ProfileValues::Vnc
+                                                    ? text
+                                                    : ProfileValues::Ssh));
+    if (text != ProfileValues::Ssh) {
+        const QSignalBlocker blocker(m_authMode);
+        selectExact(m_authMode, ProfileValues::Password);
+    }
+    updateFieldStates();
+}
+
+void ProfileDialog::setProfile(const Profile &profile)
+{
+    m_name->setText(profile.name);
+    m_host->setText(profile.host);
+    m_username->setText(profile.username);
+    m_domain->setText(profile.domain);
+    m_tags->setText(profile.tags);
+    m_privateKey->setText(profile.privateKeyPath);
+    m_port->setValue(profile.port < 1 ? 22 : profile.port);
+    m_targetFolder = profile.folderPath.trimmed();
+    {
+        // Loading keeps the stored port; only a user's change resets it.
+        const QSignalBlocker blocker(m_protocol);
+        selectExact(m_protocol, profile.protocol);
+    }
+    {
+        const QSignalBlocker blocker(m_authMode);
+        selectExact(m_authMode, profile.authMode);
+    }
+    selectExact(m_knownHosts, profile.knownHostsPolicy);
+    selectExact(m_rdpSecurity, profile.rdpSecurityMode);
+    selectExact(m_rdpPerformance, profile.rdpPerformanceProfile);
+    updateFieldStates();
+}
+
+Profile ProfileDialog::profile() const
+{
+    Profile p;
+    p.protocol = m_protocol->currentText();
+    const bool ssh = p.protocol == ProfileValues::Ssh;
+    const bool rdp = p.protocol == ProfileValues::Rdp;
+    p.authMode = ssh ? m_authMode->currentText() : ProfileValues::Password;
+    p.id = -1;
+    p.name = m_name->text().trimmed();
+    p.host = m_host->text().trimmed();
+    p.username = m_username->text().trimmed();
+    p.port = m_port->value();
+    p.domain = rdp ? m_domain->text().trimmed() : QString();
+    p.folderPath = m_targetFolder.trimmed();
+    p.tags = m_tags->text().trimmed();
+    p.privateKeyPath = ssh && p.authMode == ProfileValues::PrivateKey ? m_privateKey->text().trimmed() : QString();
+    p.knownHostsPolicy = ssh ? m_knownHosts->currentText() : QStringLiteral("Ask");
+    p.rdpSecurityMode = rdp ? m_rdpSecurity->currentText() : QStringLiteral("Negotiate");
+    p.rdpPerformanceProfile = rdp ? m_rdpPerformance->currentText() : QStringLiteral("Balanced");
+    return p;
+}
+
+void ProfileDialog::accept()
+{
+    const QString protocol = m_protocol->currentText();
+    QString problem;
+    if (m_name->text().trimmed().isEmpty()) {
+        problem = QStringLiteral("Profile name is required.");
+    } else if (m_host->text().trimmed().isEmpty()) {
+        problem = QStringLiteral("Host is required.");
+    } else if ((protocol == ProfileValues::Ssh || protocol == ProfileValues::Rdp)
+               && m_username->text().trimmed().isEmpty()) {
+        problem = QStringLiteral("Username is required for %1 profiles.").arg(protocol);
+    } else if (protocol == ProfileValues::Ssh && m_authMode->currentText() == ProfileValues::PrivateKey) {
+        const QString keyPath = m_privateKey->text().trimmed();
+        if (keyPath.isEmpty())
+            problem = QStringLiteral("Private key path is required for SSH private key authentication.");
+        else if (!QFileInfo::exists(keyPath))
+            problem = QStringLiteral("Private key file does not exist: %1").arg(keyPath);
+    }
+    if (!problem.isEmpty()) {
+        ModalDialogs::warning(this, QStringLiteral("Validation Error"), problem);
+        return;
+    }
+    QDialog::accept();
+}
+
+void ProfileDialog::browsePrivateKey()
+{
+    const QString path = ModalDialogs::getOpenFileName(this, QStringLiteral("Select Private Key"), QString(),
+                                                       QStringLiteral("All Files (*)"));
+    if (!path.isEmpty())
+        m_privateKey->setText(path);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The modal editor of one profile, created on the stack by the profiles
+// window and run through ModalDialogs::exec. GUI thread.
+
+#include "profiles/Profile.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class ProfileDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ProfileDialog(QWidget *parent = nullptr);
+
+    // The caller passes the folder trimmed; the label follows at the next
+    // updateFieldStates().
+    void setTargetFolder(const QString &path);
+    QString targetFolder() const { return m_targetFolder; }
+    void setProfile(const Profile &profile);
+    // The form as a profile with id -1; fields of other protocols dropped.
+    Profile profile() const;
+
+    void updateFieldStates();
+    void browsePrivateKey();
+
+    void accept() override;
+
+private:
+    void onProtocolChanged(const QString &text);
+    QLineEdit *lineEdit(const char *objectName, const QString &placeholder);
+    QComboBox *selector(const char *objectName, const QStringList &items);
+
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_host = nullptr;
+    QSpinBox *m_port = nullptr;
+    QLineEdit *m_username = nullptr;
+    QLineEdit *m_domain = nullptr;
+    QLineEdit *m_tags = nullptr;
+    QComboBox *m_protocol = nullptr;
+    QComboBox *m_authMode = nullptr;
+    QLineEdit *m_privateKey = nullptr;
+    QPushButton *m_browse = nullptr;
+    QComboBox *m_knownHosts = nullptr;
+    QComboBox *m_rdpSecurity = nullptr;
+    QComboBox *m_rdpPerformance = nullptr;
+    QLabel *m_hint = nullptr;
+    QLabel *m_targetFolderLabel = nullptr;
+    QLabel *m_note = nullptr;
+    QString m_targetFolder;
+};
