@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -99,6 +100,7 @@ private slots:
     void findProgram_data();
     void findProgram();
     void longOutputArrivesInOrderedChunks();
+    void finishedWhileBackgroundHoldsTerminal();
     void exitCodes_data();
     void exitCodes();
     void writesReachChildInOrder();
@@ -189,6 +191,23 @@ void TestPtyProcess::longOutputArrivesInOrderedChunks()
     QCOMPARE(child.output, expected);
     QCOMPARE(child.outputAtFinish, expected);  // finished came after the last chunk
     QCOMPARE(child.exitCode, 0);
+    QCOMPARE(child.exitStatus, 0);
+}
+
+void TestPtyProcess::finishedWhileBackgroundHoldsTerminal()
+{
+    // The background sleep ignores the hang-up and keeps the slave open, so
+    // the master never reports end of file while it lives.
+    Child child;
+    QVERIFY(child.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("(trap '' HUP; exec sleep 20) & echo holder:$!; exit 5")}));
+    QTRY_COMPARE(child.finishedCount, 1);
+    const QByteArray line = child.output.mid(child.output.indexOf("holder:") + 7);
+    const pid_t holder = line.left(line.indexOf('\r')).toInt();
+    QVERIFY(holder > 0);
+    QCOMPARE(::kill(holder, SIGKILL), 0);
+    QCOMPARE(child.exitCode, 5);
     QCOMPARE(child.exitStatus, 0);
 }
 
