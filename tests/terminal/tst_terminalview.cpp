@@ -5,8 +5,10 @@
 
 #include "TestEnvironment.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -56,6 +58,8 @@ private slots:
     void keys_data();
     void keys();
     void pasteAndCopy();
+    void otherInputGoesToTheSession();
+    void keysWinOverWindowShortcuts();
     void sizeReport();
 };
 
@@ -221,6 +225,9 @@ void TestTerminalView::outputAtTheCapIsGathered()
     QCOMPARE(view.toPlainText(), QString());
     view.appendOutput("after");
     QCOMPARE(view.toPlainText(), "after");
+    view.appendOutput(full);
+    view.flushOutput();
+    QCOMPARE(view.document()->blockCount(), TerminalView::maximumBlocks);
 }
 
 void TestTerminalView::newTextFollowsFontSize()
@@ -349,6 +356,45 @@ void TestTerminalView::pasteAndCopy()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toString(), "rst\nsec");
     QCOMPARE(view.toPlainText(), "first\nsecond\n");
+}
+
+void TestTerminalView::otherInputGoesToTheSession()
+{
+    TerminalView view;
+    view.appendOutput("shown");
+    QSignalSpy spy(&view, &TerminalView::inputGenerated);
+
+    // A middle-click paste or a drop arrives as mime data.
+    QGuiApplication::clipboard()->setText("pasted");
+    view.paste();
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("\xc3\xa9"));
+    QCoreApplication::sendEvent(&view, &composed);
+
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).first().toString(), "pasted");
+    QCOMPARE(spy.at(1).first().toString(), QString::fromUtf8("\xc3\xa9"));
+    QCOMPARE(view.toPlainText(), "shown");
+}
+
+void TestTerminalView::keysWinOverWindowShortcuts()
+{
+    QWidget window;
+    auto *view = new TerminalView(&window);
+    QAction action(&window);
+    action.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    window.addAction(&action);
+    QSignalSpy triggered(&action, &QAction::triggered);
+    window.show();
+    window.activateWindow();
+    view->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy spy(view, &TerminalView::inputGenerated);
+
+    QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(triggered.count(), 0);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), "\x04");
 }
 
 void TestTerminalView::sizeReport()
