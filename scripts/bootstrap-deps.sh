@@ -28,7 +28,7 @@ packages=(
     openssh-client
     openssh-server xvfb xauth sqlite3 x11-utils xdotool vttest xterm
     clang libclang-rt-14-dev
-    libx11-dev libxtst-dev libxext-dev imagemagick
+    libx11-dev libxtst-dev libxext-dev imagemagick fonts-dejavu-core
 )
 
 freerdp_flags=(
