@@ -190,7 +190,19 @@ private:
     // font change behind zoom.
     void openSessionLog();
     void applyFontChange();
+    bool beginLogReplay();
+    void finishLogReplay();
+    // End of the replayed bytes: the file's size when the replay opened it,
+    // so replaying the log this widget is writing cannot chase its own tail.
+    qint64 m_replayEnd = 0;
 
+protected:
+    // Seams of the extras, replaced by tests: run the context menu; show a
+    // local folder in the desktop's file browser.
+    virtual void execMenu(QMenu *menu, const QPoint &globalPos);
+    virtual void showInFileBrowser(const QString &folder);
+
+private:
     VTermState *state() const;
 
     TerminalConfig m_config;

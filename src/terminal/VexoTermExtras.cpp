@@ -1,8 +1,6 @@
-// The operations of VexoTerm around the emulator: zoom, session log, log
-// replay, clear and reset, the file browser and the context menu.
-// processLogReplay() and contextMenuEvent() are minimal stand-ins for now:
-// the replay feeds the whole log at once, the menu only offers Copy, Paste
-// and Select All.
+// The operations of VexoTerm around the emulator: zoom, the session log and
+// its replay, clear and reset, the file browser and the context menu with
+// its theme submenus.
 
 #include "terminal/VexoTerm.h"
 
@@ -13,17 +11,29 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
-void applyZoomedFont(TerminalConfig &config, qreal size)
-{
-    config.font.setPointSizeF(size);
-}
+// Bytes fed per replay step; the event loop runs between steps.
+constexpr qint64 replayChunk = 65536;
+// A log without the marker loses at most this many leading bytes.
+constexpr int maxHeaderBytes = 1024;
+// Submenus with more entries than this are split by first letter.
+constexpr int maxFlatThemeEntries = 25;
+// Later names tried when a log of the same millisecond already exists.
+constexpr int maxLogNameAttempts = 1000;
+
+const QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+const QFile::Permissions ownerOnlyFolder = ownerOnlyFile | QFile::ExeOwner;
 
 qreal currentPointSize(const QFont &font)
 {
@@ -31,11 +41,58 @@ qreal currentPointSize(const QFont &font)
     return size > 0 ? size : qreal(font.pointSize());
 }
 
+// The session logs hold everything the remote side printed, so a folder
+// made here is the user's alone; parents are made as usual.
+bool ensureLogFolder(const QString &path)
+{
+    QDir dir(path);
+    if (dir.exists())
+        return true;
+    const QString absolute = dir.absolutePath();
+    const QFileInfo info(absolute);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    return QDir().mkdir(absolute, ownerOnlyFolder) || QDir(absolute).exists();
+}
+
+QString themeLetter(const QString &name)
+{
+    if (name.isEmpty() || !name.at(0).isLetter())
+        return QStringLiteral("#");
+    return QString(name.at(0).toUpper());
+}
+
+void addThemeMenu(QMenu *themes, const QString &title, TerminalTheme::ThemeFormat format,
+                  const QList<TerminalTheme::ThemeInfo> &catalogue, VexoTerm *term)
+{
+    QList<TerminalTheme::ThemeInfo> entries;
+    std::copy_if(catalogue.begin(), catalogue.end(), std::back_inserter(entries),
+                 [format](const TerminalTheme::ThemeInfo &info) { return info.format == format; });
+    if (entries.isEmpty())
+        return;
+    QMenu *menu = themes->addMenu(title);
+    const bool byLetter = entries.size() > maxFlatThemeEntries;
+    QHash<QString, QMenu *> letters;
+    for (const TerminalTheme::ThemeInfo &info : entries) {
+        QMenu *target = menu;
+        if (byLetter) {
+            const QString letter = themeLetter(info.name);
+            QMenu *&sub = letters[letter];
+            if (!sub)
+                sub = menu->addMenu(letter);
+            target = sub;
+        }
+        const QString path = info.path;
+        target->addAction(info.name, term,
+                          [term, path] { term->setTheme(TerminalTheme::loadTheme(path)); });
+    }
+}
+
 } // namespace
 
 void VexoTerm::zoomIn()
 {
-    applyZoomedFont(m_config, currentPointSize(m_config.font) + 1);
+    m_config.font.setPointSizeF(currentPointSize(m_config.font) + 1);
     applyFontChange();
 }
 
@@ -44,7 +101,7 @@ void VexoTerm::zoomOut()
     const qreal size = currentPointSize(m_config.font);
     if (size <= 1)
         return;
-    applyZoomedFont(m_config, size - 1);
+    m_config.font.setPointSizeF(size - 1);
     applyFontChange();
 }
 
@@ -64,18 +121,28 @@ void VexoTerm::applyFontChange()
     update();
 }
 
+// A clash of names (two starts in one millisecond) moves on to the next
+// millisecond rather than losing or overwriting a log; any other failure
+// leaves this start without a log.
 void VexoTerm::openSessionLog()
 {
-    QDir dir(m_config.logDirectory);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
-    const QString name = QStringLiteral("vexoterm_%1.log")
-                             .arg(QDateTime::currentDateTime().toString(
-                                 QStringLiteral("yyyyMMdd_HHmmss_zzz")));
     m_logFile.close();
-    m_logFile.setFileName(dir.filePath(name));
-    if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const QDir dir(m_config.logDirectory);
+    QDateTime stamp = QDateTime::currentDateTime();
+    auto nameAt = [&dir](const QDateTime &time) {
+        return dir.filePath(QStringLiteral("vexoterm_%1.log")
+                                .arg(time.toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"))));
+    };
+    m_logFile.setFileName(nameAt(stamp));
+    if (!ensureLogFolder(m_config.logDirectory))
         return;
+    for (int attempt = 0; !m_logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnlyFile);
+         ++attempt) {
+        if (attempt + 1 >= maxLogNameAttempts || !QFileInfo::exists(m_logFile.fileName()))
+            return;
+        stamp = stamp.addMSecs(1);
+        m_logFile.setFileName(nameAt(stamp));
+    }
     const QString header = QStringLiteral("-- VexoTerm Session Log ---\nProgram: %1\nArguments: "
                                           "%2\nCWD: %3\nLOG_START_MARKER\n")
                                .arg(m_program, m_arguments.join(QLatin1Char(' ')),
@@ -102,29 +169,71 @@ void VexoTerm::setRestoreLog(QString path)
     m_restoreLogPath = path;
 }
 
+// One step of the replay: the first call clears the screen and opens the
+// file, every call feeds one chunk and queues the next, so the GUI stays
+// responsive while a long log is restored.
 void VexoTerm::processLogReplay()
 {
-    if (m_restoreLogPath.isEmpty())
+    if (!restorePending() && !m_replayFile)
         return;
-    QFile file(m_restoreLogPath);
-    m_restoreLogPath.clear();
-    if (!file.open(QIODevice::ReadOnly))
+    if (!m_replayFile && !beginLogReplay())
         return;
-    QByteArray data = file.readAll();
-    const QByteArray marker("LOG_START_MARKER\n");
-    const qsizetype at = data.indexOf(marker);
-    if (at >= 0 && at + marker.size() <= 1025)
-        data.remove(0, at + marker.size());
+    const qint64 left = m_replayEnd - m_replayFile->pos();
+    const QByteArray chunk = left > 0 ? m_replayFile->read(std::min(left, replayChunk))
+                                      : QByteArray();
+    if (chunk.isEmpty()) {
+        finishLogReplay();
+        return;
+    }
+    onPtyReadyRead(chunk);
+    QTimer::singleShot(0, this, &VexoTerm::processLogReplay);
+}
+
+bool VexoTerm::beginLogReplay()
+{
+    m_replaying = true;
+    m_overlayVisible = true;
+    m_overlayText = tr("Restoring session...");
     if (m_screen)
         vterm_screen_reset(m_screen, 1);
     m_cells->scrollback.clear();
-    updateScrollRange();
+    m_scrollBar->setRange(0, 0);
     m_scrollBar->setValue(0);
     fillBackground();
     invalidateRenderCache();
-    onPtyReadyRead(data);
+    std::fill(m_selectedBits.begin(), m_selectedBits.end(), false);
+    update();
+
+    m_replayFile = new QFile(m_restoreLogPath);
+    m_restoreLogPath.clear();
+    if (!m_replayFile->open(QIODevice::ReadOnly)) {
+        delete m_replayFile;
+        m_replayFile = nullptr;
+        m_replaying = false;
+        m_overlayVisible = false;
+        return false;
+    }
+    m_replayEnd = m_replayFile->size();
+    const QByteArray marker("LOG_START_MARKER\n");
+    QByteArray header;
+    char byte = 0;
+    while (header.size() <= maxHeaderBytes && m_replayFile->getChar(&byte)) {
+        header.append(byte);
+        if (byte == '\n' && header.endsWith(marker))
+            break;
+    }
+    return true;
+}
+
+void VexoTerm::finishLogReplay()
+{
+    m_replayFile->close();
+    delete m_replayFile;
+    m_replayFile = nullptr;
     onPtyReadyRead(QByteArrayLiteral("\r\n"));
-    scrollToBottom();
+    m_scrollBar->setValue(m_scrollBar->maximum());
+    m_replaying = false;
+    m_overlayTimer->start();
     requestFullRepaint();
 }
 
@@ -132,13 +241,18 @@ void VexoTerm::openFileBrowser()
 {
     if (m_cwd.isEmpty() || !QDir(m_cwd).exists())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(m_cwd).absolutePath()));
+    showInFileBrowser(QDir(m_cwd).absolutePath());
+}
+
+void VexoTerm::showInFileBrowser(const QString &folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void VexoTerm::clearScrollback()
 {
     m_cells->scrollback.clear();
-    updateScrollRange();
+    m_scrollBar->setRange(0, 0);
     m_scrollBar->setValue(0);
     requestFullRepaint();
 }
@@ -150,7 +264,7 @@ void VexoTerm::resetTerminal()
     m_flowStopped = false;
     fillBackground();
     m_cells->scrollback.clear();
-    updateScrollRange();
+    m_scrollBar->setRange(0, 0);
     m_scrollBar->setValue(0);
     requestFullRepaint();
 }
@@ -162,11 +276,39 @@ void VexoTerm::contextMenuEvent(QContextMenuEvent *event)
     auto *menu = new QMenu(this);
     QAction *copy = menu->addAction(tr("Copy"), this, &VexoTerm::copyToClipboard);
     copy->setEnabled(m_selStart.isValid());
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     QAction *paste = menu->addAction(tr("Paste"), this, &VexoTerm::pasteFromClipboard);
     paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    paste->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    for (QAction *action : {copy, paste})
+        action->setShortcutVisibleInContextMenu(true);
     menu->addSeparator();
     menu->addAction(tr("Select All"), this, &VexoTerm::selectAll);
-    emit contextMenuRequested(menu, event->globalPos());
-    menu->exec(event->globalPos());
+    menu->addSeparator();
+    menu->addAction(tr("Clear Scrollback"), this, &VexoTerm::clearScrollback);
+    menu->addAction(tr("Reset"), this, &VexoTerm::resetTerminal);
+    menu->addSeparator();
+    QAction *browse = menu->addAction(tr("Open current directory in file browser"), this,
+                                      &VexoTerm::openFileBrowser);
+    browse->setEnabled(!m_cwd.isEmpty() && QDir(m_cwd).exists());
+    menu->addSeparator();
+    menu->addAction(tr("Zoom In"), this, &VexoTerm::zoomIn);
+    menu->addAction(tr("Zoom Out"), this, &VexoTerm::zoomOut);
+    menu->addAction(tr("Reset Zoom"), this, &VexoTerm::resetZoom);
+    menu->addSeparator();
+    QMenu *themes = menu->addMenu(tr("Themes"));
+    const QList<TerminalTheme::ThemeInfo> catalogue = TerminalTheme::availableThemes();
+    addThemeMenu(themes, tr("Konsole"), TerminalTheme::Konsole, catalogue, this);
+    addThemeMenu(themes, tr("Windows Terminal"), TerminalTheme::WindowsTerminal, catalogue, this);
+    addThemeMenu(themes, tr("iTerm"), TerminalTheme::ITerm, catalogue, this);
+
+    const QPoint globalPos = event->globalPos();
+    emit contextMenuRequested(menu, globalPos);
+    execMenu(menu, globalPos);
     delete menu;
+}
+
+void VexoTerm::execMenu(QMenu *menu, const QPoint &globalPos)
+{
+    menu->exec(globalPos);
 }
