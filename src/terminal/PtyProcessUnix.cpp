@@ -23,8 +23,10 @@ namespace {
 
 constexpr int ChunkSize = 4096;
 // Once the child has exited, its output is complete when the master stays
-// quiet this long; a background process may hold the slave open for ever.
+// quiet this long, or at the latest after DrainMaxMs: a background process
+// may hold the slave open, and write to it, for ever.
 constexpr int DrainQuietMs = 100;
+constexpr int DrainMaxMs = 1000;
 // Poll interval for the child's exit where pidfd_open is missing.
 constexpr int ReapPollMs = 50;
 // How long a hung-up child may take to exit before it is killed.
@@ -145,6 +147,32 @@ struct SpawnPlan {
     failChild(errorFd, errno);
 }
 
+pid_t forkChild(const SpawnPlan &plan, int slave, int errorFd)
+{
+    // Signals stay blocked across fork so no handler of ours runs in the child
+    // before it has reset them.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = fork();
+    if (pid == 0)
+        runChild(plan, slave, errorFd);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return pid;
+}
+
+// The pipe closes on a successful exec; otherwise it carries the child's errno.
+bool execSucceeded(int errorRead)
+{
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = ::read(errorRead, &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    return got == 0;
+}
+
 int openPidfd(int pid)
 {
 #ifdef SYS_pidfd_open
@@ -246,28 +274,12 @@ bool PtyProcessUnix::start(const QSize &size)
     m_wakeRead = wakePipe[0];
     m_wakeWrite = wakePipe[1];
 
-    // Signals stay blocked across fork so no handler of ours runs in the child
-    // before it has reset them.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = fork();
-    if (pid == 0)
-        runChild(plan, slave.fd, errorWrite.fd);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const pid_t pid = forkChild(plan, slave.fd, errorWrite.fd);
     if (pid < 0)
         return fail();
     closeFd(slave.fd);
     closeFd(errorWrite.fd);
-
-    // The pipe closes on a successful exec; otherwise it carries the errno.
-    int childError = 0;
-    ssize_t got;
-    do {
-        got = ::read(errorRead.fd, &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    if (got != 0) {
+    if (!execSucceeded(errorRead.fd)) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -313,6 +325,7 @@ void PtyProcessUnix::readLoop()
     int waitStatus = 0;
     bool exited = false;
     bool outputClosed = false;
+    QDeadlineTimer drainEnd;
     while (!outputClosed) {
         pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {m_master, POLLIN, 0},
                          {exited ? -1 : m_pidfd, POLLIN, 0}};
@@ -322,7 +335,7 @@ void PtyProcessUnix::readLoop()
             continue;
         if (ready < 0 || fds[0].revents != 0)
             return;
-        if (ready == 0 && exited)
+        if (exited && (ready == 0 || drainEnd.hasExpired()))
             break;
         if (fds[1].revents != 0) {
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
@@ -333,8 +346,10 @@ void PtyProcessUnix::readLoop()
                 outputClosed = true;  // EIO: every slave descriptor is closed
             }
         }
-        if (!exited && (fds[2].revents != 0 || m_pidfd < 0))
+        if (!exited && (fds[2].revents != 0 || m_pidfd < 0)) {
             exited = reapChild(&waitStatus);
+            drainEnd.setRemainingTime(DrainMaxMs);
+        }
     }
     // The output is closed but the child may still run.
     while (!exited) {

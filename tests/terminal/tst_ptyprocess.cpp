@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +101,7 @@ private slots:
     void findProgram_data();
     void findProgram();
     void longOutputArrivesInOrderedChunks();
+    void finishedWhileBackgroundHoldsTerminal_data();
     void finishedWhileBackgroundHoldsTerminal();
     void exitCodes_data();
     void exitCodes();
@@ -194,19 +196,33 @@ void TestPtyProcess::longOutputArrivesInOrderedChunks()
     QCOMPARE(child.exitStatus, 0);
 }
 
+void TestPtyProcess::finishedWhileBackgroundHoldsTerminal_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("silent holder") << "sleep 20";
+    QTest::newRow("holder writing without pause") << "yes noise";
+}
+
 void TestPtyProcess::finishedWhileBackgroundHoldsTerminal()
 {
-    // The background sleep ignores the hang-up and keeps the slave open, so
-    // the master never reports end of file while it lives.
+    // The background process inherits the ignored hang-up and keeps the slave
+    // open, so the master reports no end of file while it lives.
+    QFETCH(QString, holder);
     Child child;
+    pid_t holderPid = 0;
+    const auto stopHolder = qScopeGuard([&holderPid] {
+        if (holderPid > 0)
+            ::kill(holderPid, SIGKILL);
+    });
     QVERIFY(child.start(QStringLiteral("/bin/sh"),
                         {QStringLiteral("-c"),
-                         QStringLiteral("(trap '' HUP; exec sleep 20) & echo holder:$!; exit 5")}));
-    QTRY_COMPARE(child.finishedCount, 1);
+                         QStringLiteral("trap '' HUP; %1 & echo holder:$!; exit 5").arg(holder)}));
+    QTRY_VERIFY(child.output.contains("holder:"));
+    QTRY_VERIFY(child.output.indexOf('\r', child.output.indexOf("holder:")) > 0);
     const QByteArray line = child.output.mid(child.output.indexOf("holder:") + 7);
-    const pid_t holder = line.left(line.indexOf('\r')).toInt();
-    QVERIFY(holder > 0);
-    QCOMPARE(::kill(holder, SIGKILL), 0);
+    holderPid = line.left(line.indexOf('\r')).toInt();
+    QVERIFY(holderPid > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(child.finishedCount, 1, 5000);
     QCOMPARE(child.exitCode, 5);
     QCOMPARE(child.exitStatus, 0);
 }
