@@ -1,0 +1,289 @@
+// ProfileDialog: per-protocol enabling and texts, the port reset on a
+// protocol change but not on load, validation order, profile() dropping
+// fields of other protocols, and the key file browser.
+#include "ScriptedAnswerer.h"
+#include "TestEnvironment.h"
+
+#include "profiles/ProfileDialog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryFile>
+
+class TestProfileDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void protocolSwitch_data();
+    void protocolSwitch();
+    void loadKeepsStoredPort();
+    void targetFolderLabel();
+    void validation_data();
+    void validation();
+    void keyFileChecksAndPasswordFallback();
+    void profileDropsOtherProtocolFields_data();
+    void profileDropsOtherProtocolFields();
+    void browsePrivateKey();
+
+private:
+    template <typename T> static T *child(ProfileDialog &d, const char *name)
+    {
+        T *widget = d.findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no child %s", name);
+        return widget;
+    }
+    static void fill(ProfileDialog &d, const QString &protocol, const QString &name, const QString &host,
+                     const QString &user)
+    {
+        child<QComboBox>(d, "protocolCombo")->setCurrentText(protocol);
+        child<QLineEdit>(d, "nameEdit")->setText(name);
+        child<QLineEdit>(d, "hostEdit")->setText(host);
+        child<QLineEdit>(d, "usernameEdit")->setText(user);
+    }
+};
+
+void TestProfileDialog::protocolSwitch_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("sshFields");
+    QTest::addColumn<bool>("rdpFields");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("RDP") << "RDP" << 3389 << false << true << "Administrator"
+                         << "RDP: username and password are required. Domain is optional.";
+    QTest::newRow("VNC") << "VNC" << 5900 << false << false << "optional"
+                         << "VNC: host and port are required. Username/domain are optional and ignored by most "
+                            "servers.";
+}
+
+void TestProfileDialog::protocolSwitch()
+{
+    QFETCH(QString, protocol);
+    QFETCH(int, port);
+    QFETCH(bool, sshFields);
+    QFETCH(bool, rdpFields);
+    QFETCH(QString, placeholder);
+    QFETCH(QString, hint);
+    ProfileDialog d;
+    QCOMPARE(child<QLineEdit>(d, "usernameEdit")->placeholderText(), QStringLiteral("deploy"));
+    QCOMPARE(child<QLabel>(d, "hintLabel")->text(),
+             QStringLiteral("SSH: username is required. Choose Password or Private Key auth."));
+    child<QComboBox>(d, "authModeCombo")->setCurrentText(QStringLiteral("Private Key"));
+    QVERIFY(child<QLineEdit>(d, "privateKeyEdit")->isEnabled());
+    QVERIFY(!child<QLineEdit>(d, "domainEdit")->isEnabled());
+    child<QSpinBox>(d, "portSpin")->setValue(2222);
+
+    child<QComboBox>(d, "protocolCombo")->setCurrentText(protocol);
+    QCOMPARE(child<QSpinBox>(d, "portSpin")->value(), port);
+    QCOMPARE(child<QComboBox>(d, "authModeCombo")->currentText(), QStringLiteral("Password"));
+    QCOMPARE(child<QComboBox>(d, "authModeCombo")->isEnabled(), sshFields);
+    QCOMPARE(child<QComboBox>(d, "knownHostsCombo")->isEnabled(), sshFields);
+    QVERIFY(!child<QLineEdit>(d, "privateKeyEdit")->isEnabled());
+    QVERIFY(!child<QPushButton>(d, "browseButton")->isEnabled());
+    QCOMPARE(child<QLineEdit>(d, "domainEdit")->isEnabled(), rdpFields);
+    QCOMPARE(child<QComboBox>(d, "rdpSecurityCombo")->isEnabled(), rdpFields);
+    QCOMPARE(child<QComboBox>(d, "rdpPerformanceCombo")->isEnabled(), rdpFields);
+    QCOMPARE(child<QLineEdit>(d, "usernameEdit")->placeholderText(), placeholder);
+    QCOMPARE(child<QLabel>(d, "hintLabel")->text(), hint);
+
+    // Back to SSH: the port follows again, the auth mode stays "Password".
+    child<QSpinBox>(d, "portSpin")->setValue(4000);
+    child<QComboBox>(d, "protocolCombo")->setCurrentText(QStringLiteral("SSH"));
+    QCOMPARE(child<QSpinBox>(d, "portSpin")->value(), 22);
+    QVERIFY(child<QComboBox>(d, "authModeCombo")->isEnabled());
+    QVERIFY(!child<QLineEdit>(d, "privateKeyEdit")->isEnabled());
+}
+
+void TestProfileDialog::loadKeepsStoredPort()
+{
+    Profile p;
+    p.name = QStringLiteral("win");
+    p.host = QStringLiteral("h");
+    p.protocol = QStringLiteral("RDP");
+    p.port = 3390;
+    p.domain = QStringLiteral("CORP");
+    p.rdpSecurityMode = QStringLiteral("TLS");
+    p.rdpPerformanceProfile = QStringLiteral("Auto Detect");
+    p.folderPath = QStringLiteral(" Win/Desk ");
+    ProfileDialog d;
+    d.setProfile(p);
+    QCOMPARE(child<QSpinBox>(d, "portSpin")->value(), 3390);
+    QCOMPARE(child<QComboBox>(d, "protocolCombo")->currentText(), QStringLiteral("RDP"));
+    QCOMPARE(child<QComboBox>(d, "rdpSecurityCombo")->currentText(), QStringLiteral("TLS"));
+    QCOMPARE(child<QComboBox>(d, "rdpPerformanceCombo")->currentText(), QStringLiteral("Auto Detect"));
+    QVERIFY(child<QLineEdit>(d, "domainEdit")->isEnabled());
+    QCOMPARE(child<QLabel>(d, "targetFolderLabel")->text(), QStringLiteral("Target folder: Win/Desk"));
+    const Profile back = d.profile();
+    QCOMPARE(back.port, 3390);
+    QCOMPARE(back.domain, QStringLiteral("CORP"));
+    QCOMPARE(back.folderPath, QStringLiteral("Win/Desk"));
+    QCOMPARE(back.id, -1);
+
+    p.port = 0;
+    d.setProfile(p);
+    QCOMPARE(child<QSpinBox>(d, "portSpin")->value(), 22);
+}
+
+void TestProfileDialog::targetFolderLabel()
+{
+    ProfileDialog d;
+    QCOMPARE(child<QLabel>(d, "targetFolderLabel")->text(), QStringLiteral("Target folder: root"));
+    d.setTargetFolder(QStringLiteral("Prod/Web"));
+    d.updateFieldStates();
+    QCOMPARE(child<QLabel>(d, "targetFolderLabel")->text(), QStringLiteral("Target folder: Prod/Web"));
+    QCOMPARE(child<QLabel>(d, "noteLabel")->text(),
+             QStringLiteral("Passwords are requested at connect time and are not stored."));
+}
+
+void TestProfileDialog::validation_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message"); // empty = accepted
+    QTest::newRow("name first") << "SSH" << " " << "" << "" << "Profile name is required.";
+    QTest::newRow("then host") << "SSH" << "n" << "  " << "" << "Host is required.";
+    QTest::newRow("ssh user") << "SSH" << "n" << "h" << " " << "Username is required for SSH profiles.";
+    QTest::newRow("rdp user") << "RDP" << "n" << "h" << "" << "Username is required for RDP profiles.";
+    QTest::newRow("vnc without user accepted") << "VNC" << "n" << "h" << "" << "";
+    QTest::newRow("ssh complete accepted") << "SSH" << "n" << "h" << "u" << "";
+}
+
+void TestProfileDialog::validation()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, name);
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    ScriptedAnswerer answers;
+    ProfileDialog d;
+    fill(d, protocol, name, host, user);
+    d.accept();
+    const auto boxes = answers.messageBoxes();
+    if (message.isEmpty()) {
+        QCOMPARE(boxes.size(), 0);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        return;
+    }
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].box.icon, QMessageBox::Warning);
+    QCOMPARE(boxes[0].box.title, QStringLiteral("Validation Error"));
+    QCOMPARE(boxes[0].box.text, message);
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(child<QLineEdit>(d, "nameEdit")->text(), name);
+}
+
+void TestProfileDialog::keyFileChecksAndPasswordFallback()
+{
+    ScriptedAnswerer answers;
+    ProfileDialog d;
+    fill(d, QStringLiteral("SSH"), QStringLiteral("n"), QStringLiteral("h"), QStringLiteral("u"));
+    child<QComboBox>(d, "authModeCombo")->setCurrentText(QStringLiteral("Private Key"));
+    d.accept();
+    QCOMPARE(answers.messageBoxes().last().box.text,
+             QStringLiteral("Private key path is required for SSH private key authentication."));
+
+    const QString missing = QDir::temp().filePath(QStringLiteral("quorvel-no-such-key"));
+    child<QLineEdit>(d, "privateKeyEdit")->setText(QStringLiteral(" %1 ").arg(missing));
+    d.accept();
+    QCOMPARE(answers.messageBoxes().last().box.text, QStringLiteral("Private key file does not exist: %1").arg(missing));
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+
+    QTemporaryFile key;
+    QVERIFY(key.open());
+    child<QLineEdit>(d, "privateKeyEdit")->setText(key.fileName());
+    d.accept();
+    QCOMPARE(answers.messageBoxes().size(), 2);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.profile().privateKeyPath, key.fileName());
+
+    // The missing key does not matter once the auth mode is Password.
+    child<QLineEdit>(d, "privateKeyEdit")->setText(missing);
+    child<QComboBox>(d, "authModeCombo")->setCurrentText(QStringLiteral("Password"));
+    d.setResult(QDialog::Rejected);
+    d.accept();
+    QCOMPARE(answers.messageBoxes().size(), 2);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.profile().privateKeyPath, QString());
+}
+
+void TestProfileDialog::profileDropsOtherProtocolFields_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("authMode");
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("knownHosts");
+    QTest::addColumn<QString>("security");
+    QTest::addColumn<QString>("performance");
+    QTest::newRow("ssh keeps key, drops domain and rdp settings")
+        << "SSH" << "" << "Private Key" << "/k" << "Strict" << "Negotiate" << "Balanced";
+    QTest::newRow("rdp keeps domain, drops ssh settings") << "RDP" << "CORP" << "Password" << "" << "Ask" << "NLA"
+                                                          << "Best Quality";
+    QTest::newRow("vnc drops both") << "VNC" << "" << "Password" << "" << "Ask" << "Negotiate" << "Balanced";
+}
+
+void TestProfileDialog::profileDropsOtherProtocolFields()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, domain);
+    QFETCH(QString, authMode);
+    QFETCH(QString, keyPath);
+    QFETCH(QString, knownHosts);
+    QFETCH(QString, security);
+    QFETCH(QString, performance);
+    ProfileDialog d;
+    // Every field filled while its protocol was current, then the switch.
+    child<QComboBox>(d, "authModeCombo")->setCurrentText(QStringLiteral("Private Key"));
+    child<QLineEdit>(d, "privateKeyEdit")->setText(QStringLiteral(" /k "));
+    child<QComboBox>(d, "knownHostsCombo")->setCurrentText(QStringLiteral("Strict"));
+    child<QComboBox>(d, "protocolCombo")->setCurrentText(QStringLiteral("RDP"));
+    child<QLineEdit>(d, "domainEdit")->setText(QStringLiteral(" CORP "));
+    child<QComboBox>(d, "rdpSecurityCombo")->setCurrentText(QStringLiteral("NLA"));
+    child<QComboBox>(d, "rdpPerformanceCombo")->setCurrentText(QStringLiteral("Best Quality"));
+    child<QComboBox>(d, "protocolCombo")->setCurrentText(protocol);
+    if (protocol == QLatin1String("SSH"))
+        child<QComboBox>(d, "authModeCombo")->setCurrentText(QStringLiteral("Private Key"));
+    child<QLineEdit>(d, "nameEdit")->setText(QStringLiteral(" n "));
+    child<QLineEdit>(d, "tagsEdit")->setText(QStringLiteral(" b,, a "));
+
+    const Profile p = d.profile();
+    QCOMPARE(p.protocol, protocol);
+    QCOMPARE(p.name, QStringLiteral("n"));
+    QCOMPARE(p.tags, QStringLiteral("b,, a"));
+    QCOMPARE(p.domain, domain);
+    QCOMPARE(p.authMode, authMode);
+    QCOMPARE(p.privateKeyPath, keyPath);
+    QCOMPARE(p.knownHostsPolicy, knownHosts);
+    QCOMPARE(p.rdpSecurityMode, security);
+    QCOMPARE(p.rdpPerformanceProfile, performance);
+}
+
+void TestProfileDialog::browsePrivateKey()
+{
+    ScriptedAnswerer answers;
+    ProfileDialog d;
+    child<QLineEdit>(d, "privateKeyEdit")->setText(QStringLiteral("/old"));
+    answers.replyCancel();
+    d.browsePrivateKey();
+    QCOMPARE(child<QLineEdit>(d, "privateKeyEdit")->text(), QStringLiteral("/old"));
+    const auto request = answers.records().first().file;
+    QVERIFY(!request.save);
+    QCOMPARE(request.caption, QStringLiteral("Select Private Key"));
+    QCOMPARE(request.directory, QString());
+    QCOMPARE(request.filter, QStringLiteral("All Files (*)"));
+
+    answers.replyFile(QStringLiteral("/home/u/.ssh/id_ed25519"));
+    d.browsePrivateKey();
+    QCOMPARE(child<QLineEdit>(d, "privateKeyEdit")->text(), QStringLiteral("/home/u/.ssh/id_ed25519"));
+}
+
+QUORVEL_TEST_MAIN(TestProfileDialog)
+#include "tst_profiledialog.moc"
