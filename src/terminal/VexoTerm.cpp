@@ -34,6 +34,9 @@ VexoTerm::VexoTerm(QWidget *parent)
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &VexoTerm::onScrollValueChanged);
 
     setAttribute(Qt::WA_MouseTracking);
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     updateTerminalSize();
 
     m_blinkTimer = new QTimer(this);
@@ -219,6 +222,7 @@ void VexoTerm::updateTerminalSize()
     m_image.fill(defaultBackground());
     m_cacheRows = rows;
     m_cacheColumns = columns;
+    m_movePending = false;
     m_cells->renderCache.assign(size_t(rows) * size_t(columns), VexoTermCell::invalid());
     m_selectedBits.assign(size_t(rows) * size_t(columns), false);
 
@@ -311,7 +315,11 @@ void VexoTerm::requestFullRepaint()
 }
 
 // libvterm reports damage per cell; one update() per frame is enough, the
-// paint event clears the pending flag.
+// paint event clears the pending flag. During a flood a frame waits until
+// three times the last render's cost has passed since the previous one
+// (16 to 45 ms: 22 to 60 frames a second), so most of the time goes into
+// the emulator rather than into screens nobody can read; a lone keystroke
+// echo paints at once.
 void VexoTerm::scheduleUpdate()
 {
     if (m_replaying)
@@ -319,11 +327,17 @@ void VexoTerm::scheduleUpdate()
     if (m_updatePending && isVisible())
         return;
     m_updatePending = isVisible();
-    update();
+    const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, 16, 45);
+    const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
+    if (since >= interval || !m_updatePending)
+        update();
+    else
+        m_frameTimer->start(int(interval - since));
 }
 
 void VexoTerm::invalidateRenderCache()
 {
+    m_movePending = false;
     std::fill(m_cells->renderCache.begin(), m_cells->renderCache.end(), VexoTermCell::invalid());
 }
 

@@ -170,6 +170,8 @@ private:
     void paintCursor(QPainter &p);
     void paintFlowBanner(QPainter &p);
     void paintOverlay(QPainter &p);
+    void queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
+    void applyPendingMove();
     void moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
     QColor resolveColor(const void *vtermColor);
     QColor defaultForeground();
@@ -264,7 +266,18 @@ private:
     int m_dirtyEndCol = -1;
     bool m_dirty = false;
     bool m_updatePending = false;
+    qint64 m_lastRenderMs = 0;
+    QTimer *m_frameTimer = nullptr;
+    QElapsedTimer m_lastPaint;
     bool m_viewLive = true; // the image shows the live screen
+    // Vertical moves of one block, added up until the next render: libvterm
+    // moves the screen once per scrolled line, the image follows once a frame.
+    bool m_movePending = false;
+    int m_moveTop = 0;
+    int m_moveBottom = 0;
+    int m_moveLeft = 0;
+    int m_moveRight = 0;
+    int m_moveUp = 0; // rows the content moved up; negative: down
     QImage m_image;
     std::vector<bool> m_selectedBits;
     int m_renderColBegin = 0;

@@ -225,11 +225,22 @@ void VexoTerm::drawGlyphs(QPainter &p, int column, int baseline, const QString &
 
 void VexoTerm::paintEvent(QPaintEvent *event)
 {
-    m_updatePending = false;
+    // A paint for the scroll bar's strip alone (it repaints on every range
+    // change) is not the frame scheduleUpdate() asked for: render nothing.
+    const QRect gridRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
+    const bool frame = m_image.isNull() || event->region().intersects(gridRect);
+    if (frame) {
+        m_updatePending = false;
+        m_lastPaint.restart();
+    }
     if (!m_image.isNull() && m_image.devicePixelRatio() != devicePixelRatioF())
         updateTerminalSize();
-    if (m_dirty && !m_replaying)
+    if (frame && m_dirty && !m_replaying) {
+        QElapsedTimer renderTime;
+        renderTime.start();
         renderToImage();
+        m_lastRenderMs = renderTime.elapsed();
+    }
 
     QPainter p(this);
     if (m_vt) {
@@ -319,6 +330,7 @@ void VexoTerm::renderToImage()
 {
     if (m_image.isNull() || !m_vt)
         return;
+    applyPendingMove();
     const int rows = std::min(terminalRows(), m_cacheRows);
     const int columns = std::min(terminalColumns(), m_cacheColumns);
     const bool live = atBottom();
@@ -353,6 +365,9 @@ void VexoTerm::renderToImage()
     clearDirty();
 }
 
+// Draws the changed cells of one view row: first the backgrounds, merged
+// into spans of one colour, then the glyphs (runs of the terminal font,
+// box characters, and cells that need the text layout).
 void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, const CellPos &to)
 {
     const int columns = m_cacheColumns;
@@ -364,18 +379,28 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         return;
     const int cw = m_cellSize.width();
     const int ch = m_cellSize.height();
-    const QFontMetrics metrics(p.font());
-    const int baseline = h * ch + (ch - metrics.height()) / 2 + metrics.ascent();
     const VTermScreenCell blank = VexoTermCell::blank();
     const QColor defaultFg = defaultForeground();
     const QColor defaultBg = defaultBackground();
 
+    struct Fill {
+        int x;
+        int width;
+        QColor color;
+    };
+    struct Glyph {
+        QRect rect;
+        QColor fg;
+        const BoxGlyph *box;
+        QString text;
+    };
+    std::vector<Fill> fills;
+    std::vector<TextRun> runs;
+    std::vector<Glyph> glyphs;
     TextRun run;
-    auto flush = [&] {
-        if (run.startColumn >= 0 && !run.text.trimmed().isEmpty()) {
-            p.setPen(run.fg);
-            drawGlyphs(p, run.startColumn, baseline, run.text);
-        }
+    auto endRun = [&] {
+        if (run.startColumn >= 0 && !run.text.trimmed().isEmpty())
+            runs.push_back(run);
         run = TextRun();
     };
 
@@ -393,7 +418,7 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         if (live) {
             if (VexoTermCell::same(m_cells->renderCache[index], cell)
                 && m_selectedBits[index] == selected) {
-                flush();
+                endRun();
                 c += span - 1;
                 continue;
             }
@@ -409,37 +434,101 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         if (selected != bool(cell.attrs.reverse))
             std::swap(fg, bg);
         const QRect r(c * cw, h * ch, cw * span, ch);
-        p.fillRect(r, bg);
+        if (!fills.empty() && fills.back().x + fills.back().width == r.x()
+            && fills.back().color == bg)
+            fills.back().width += r.width();
+        else
+            fills.push_back(Fill {r.x(), r.width(), bg});
 
         const uint first = cell.chars[0];
         const bool box = m_config.customBoxDrawing && first >= 0x2500 && first <= 0x257F;
-        const BoxGlyph *glyph = box ? findBoxGlyph(first) : nullptr;
         const bool runnable = span == 1 && !box
             && (first == 0 || (cell.chars[1] == 0 && fitsCell(first)));
         if (runnable) {
             if (run.startColumn < 0 || run.endColumn != c || run.fg != fg) {
-                flush();
+                endRun();
                 run.startColumn = c;
                 run.fg = fg;
             }
             run.text.append(first ? QChar(char16_t(first)) : QLatin1Char(' '));
             run.endColumn = c + 1;
         } else {
-            flush();
-            if (glyph) {
-                drawBoxGlyph(p, r, *glyph, fg);
-            } else if (first != 0) {
-                const QString text = cellText(cell);
-                p.setPen(fg);
-                const int x = r.x() + (r.width() - metrics.horizontalAdvance(text)) / 2;
-                // Not in the terminal font, or several code points: the
-                // platform's text layout with font fallback.
-                p.drawText(QPointF(x, baseline), text);
-            }
+            endRun();
+            const BoxGlyph *glyph = box ? findBoxGlyph(first) : nullptr;
+            // Not in the terminal font, several code points, or a box
+            // character without a rectangle form: the platform's text
+            // layout with font fallback.
+            if (glyph || first != 0)
+                glyphs.push_back(Glyph {r, fg, glyph, glyph ? QString() : cellText(cell)});
         }
         c += span - 1;
     }
-    flush();
+    endRun();
+
+    for (const Fill &fill : fills)
+        p.fillRect(fill.x, h * ch, fill.width, ch, fill.color);
+    const QFontMetrics metrics(p.font());
+    const int baseline = h * ch + (ch - metrics.height()) / 2 + metrics.ascent();
+    for (const TextRun &textRun : runs) {
+        p.setPen(textRun.fg);
+        drawGlyphs(p, textRun.startColumn, baseline, textRun.text);
+    }
+    for (const Glyph &glyph : glyphs) {
+        if (glyph.box) {
+            drawBoxGlyph(p, glyph.rect, *glyph.box, glyph.fg);
+            continue;
+        }
+        p.setPen(glyph.fg);
+        const int x = glyph.rect.x() + (glyph.rect.width() - metrics.horizontalAdvance(glyph.text)) / 2;
+        p.drawText(QPointF(x, baseline), glyph.text);
+    }
+}
+
+void VexoTerm::queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols)
+{
+    if (destCol == srcCol && rows > 0 && cols > 0) {
+        const int top = std::min(destRow, srcRow);
+        const int bottom = std::max(destRow, srcRow) + rows;
+        const int up = srcRow - destRow;
+        if (m_movePending && top == m_moveTop && bottom == m_moveBottom && destCol == m_moveLeft
+            && destCol + cols == m_moveRight && (up > 0) == (m_moveUp > 0)) {
+            m_moveUp += up;
+            return;
+        }
+        applyPendingMove();
+        m_movePending = true;
+        m_moveTop = top;
+        m_moveBottom = bottom;
+        m_moveLeft = destCol;
+        m_moveRight = destCol + cols;
+        m_moveUp = up;
+        return;
+    }
+    applyPendingMove();
+    moveImageCells(destRow, destCol, srcRow, srcCol, rows, cols);
+}
+
+void VexoTerm::applyPendingMove()
+{
+    if (!m_movePending)
+        return;
+    m_movePending = false;
+    const int height = m_moveBottom - m_moveTop;
+    const int cols = m_moveRight - m_moveLeft;
+    const int n = std::abs(m_moveUp);
+    if (n >= height) {
+        // Everything in the block scrolled away: it is redrawn from the cells.
+        for (int r = m_moveTop; r < m_moveBottom && r < m_cacheRows; ++r) {
+            const auto first = m_cells->renderCache.begin()
+                + ptrdiff_t(size_t(r) * size_t(m_cacheColumns) + size_t(m_moveLeft));
+            std::fill_n(first, std::min(cols, m_cacheColumns - m_moveLeft), VexoTermCell::invalid());
+        }
+        return;
+    }
+    if (m_moveUp > 0)
+        moveImageCells(m_moveTop, m_moveLeft, m_moveTop + n, m_moveLeft, height - n, cols);
+    else
+        moveImageCells(m_moveTop + n, m_moveLeft, m_moveTop, m_moveLeft, height - n, cols);
 }
 
 void VexoTerm::moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols)
@@ -519,7 +608,9 @@ void VexoTerm::onBlinkTick()
 void VexoTerm::onScrollValueChanged(int value)
 {
     const bool live = value == scrollbackLength();
-    if (m_vt && !m_image.isNull() && !(live && m_viewLive)) {
+    if (live && m_viewLive)
+        return;
+    if (m_vt && !m_image.isNull()) {
         fillBackground();
         invalidateRenderCache();
     }

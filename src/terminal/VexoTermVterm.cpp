@@ -123,16 +123,16 @@ void VexoTerm::onDamage(int startRow, int endRow, int startCol, int endCol)
 }
 
 // libvterm moved a block of cells instead of damaging it (scrolling, line
-// and character insertion). The backing image's pixels and the render cache
-// entries are moved the same way, so a scrolled frame only draws the newly
-// exposed rows; the dirty rectangle still covers both blocks in full width
-// so the next render compares them against the cache.
+// and character insertion). The backing image's pixel rows and the render
+// cache entries are moved the same way (queueMove), so a scrolled frame only
+// draws the newly exposed rows; the dirty rectangle still covers both blocks
+// in full width so the next render compares them against the cache.
 void VexoTerm::onMoveRect(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols)
 {
     if (restorePending())
         return;
     if (atBottom())
-        moveImageCells(destRow, destCol, srcRow, srcCol, rows, cols);
+        queueMove(destRow, destCol, srcRow, srcCol, rows, cols);
     const int width = terminalColumns();
     markDirty(std::min(destRow, srcRow), std::max(destRow, srcRow) + rows, 0, width);
 }
