@@ -38,7 +38,11 @@ public:
     virtual QString foregroundProcessName() const = 0;
 
 signals:
+    // One chunk of the child's output, in order, never empty.
     void readyRead(QByteArray data);
+    // Once, after the last readyRead, when the child ends on its own:
+    // (exit code, 0), or (128 + signal, 1) when a signal ended it.
+    // kill() is never followed by finished.
     void finished(int exitCode, int exitStatus);
 
 private:
