@@ -16,8 +16,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
@@ -189,6 +191,7 @@ private slots:
     void uncreatableLogFolderDisablesLogging();
     void replayShowsTheLiveScreen();
     void replayIntoItsOwnLogEnds();
+    void overlayWhileReplaying();
     void restoreWaitsForWidth_data();
     void restoreWaitsForWidth();
     void replayOfMissingFileEnds();
@@ -605,6 +608,69 @@ void TestVexoTermExtras::replayIntoItsOwnLogEnds()
     QCOMPARE(readAll(log), expected);
 }
 
+namespace {
+
+// Pixels of the overlay box: its translucent black over a white background.
+int overlayPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - 75) <= 1 && c.red() == c.green() && c.green() == c.blue();
+        }
+    }
+    return count;
+}
+
+bool hasPixel(const QImage &image, QRgb colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        if (std::find(line, line + rgb.width(), colour) != line + rgb.width())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestVexoTermExtras::overlayWhileReplaying()
+{
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    const QString saved = logs.filePath(QStringLiteral("saved.log"));
+    {
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(header(QStringLiteral("sh"), QString(), QString()) + sampleOutput());
+    }
+    ExtrasTerm term;
+    TerminalTheme white = TerminalTheme::defaultTheme();
+    white.background = Qt::white;
+    white.foreground = Qt::black;
+    term.setTheme(white);
+    term.resizeCells(70, 12);
+    term.feed("text before the replay");
+    const QImage before = term.grab().toImage();
+    QCOMPARE(overlayPixels(before), 0);
+    QVERIFY(hasPixel(before, qRgb(0, 0, 0)));
+
+    term.setRestoreLog(saved);
+    term.processLogReplay(); // the first step, as the size update's timer runs it
+    const QImage replaying = term.grab().toImage();
+    QVERIFY(overlayPixels(replaying) > 500);
+    // Background and overlay only: the grid is hidden while it is rebuilt.
+    QVERIFY(!hasPixel(replaying, qRgb(0, 0, 0)));
+
+    QTRY_COMPARE(term.rowText(term.scrollbackLength() + term.terminalRows() - 2),
+                 QStringLiteral("last line without end"));
+    const QImage done = term.grab().toImage();
+    QVERIFY(hasPixel(done, qRgb(0, 0, 0)));
+    QVERIFY(overlayPixels(done) > 500); // the message stays for a while
+}
+
 void TestVexoTermExtras::restoreWaitsForWidth_data()
 {
     QTest::addColumn<int>("narrowColumns");
@@ -631,8 +697,14 @@ void TestVexoTermExtras::restoreWaitsForWidth()
     term.resizeCells(narrowColumns, 8);
     QCOMPARE(term.terminalColumns(), narrowColumns);
     term.feed("live");
-    // Well past the 100 ms the replay waits for once the width allows it.
-    QTest::qWait(300);
+    // A replay scheduled by that resize (100 ms) would fire before this
+    // later, longer timer.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setSingleShot(true);
+    QSignalSpy probed(&probe, &QTimer::timeout);
+    probe.start(200);
+    QVERIFY(probed.wait());
     QCOMPARE(term.rowText(0), QStringLiteral("live"));
 
     term.resizeCells(41, 8);
