@@ -170,6 +170,7 @@ private:
     void paintCursor(QPainter &p);
     void paintFlowBanner(QPainter &p);
     void paintOverlay(QPainter &p);
+    // Scrolling (VexoTermScroll.cpp).
     void queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
     void applyPendingMove();
     void moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
@@ -178,10 +179,11 @@ private:
     QColor defaultBackground();
     QFont renderFont() const;
     bool fitsCell(uint codePoint);
-    void drawGlyphs(QPainter &p, int column, int baseline, const QString &text);
     void onBlinkTick();
 
     // Input and selection (VexoTermInput.cpp).
+    bool handleViewKey(int key);
+    bool handleControlKey(int key, bool shift);
     bool reportingMouse(Qt::KeyboardModifiers modifiers) const;
     void reportMouseButton(QMouseEvent *event, bool pressed);
     CellPos mapToCell(const QPoint &point) const;

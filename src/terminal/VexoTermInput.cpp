@@ -79,27 +79,8 @@ void VexoTerm::keyPressEvent(QKeyEvent *event)
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const VTermModifier mod = vtermModifiers(modifiers);
     const int key = event->key();
-    const bool shift = modifiers & Qt::ShiftModifier;
-    const bool control = modifiers & Qt::ControlModifier;
-
-    if (shift) {
-        switch (key) {
-        case Qt::Key_Home:
-            m_scrollBar->setValue(m_scrollBar->minimum());
-            return;
-        case Qt::Key_End:
-            m_scrollBar->setValue(m_scrollBar->maximum());
-            return;
-        case Qt::Key_PageUp:
-            pageUp();
-            return;
-        case Qt::Key_PageDown:
-            pageDown();
-            return;
-        default:
-            break;
-        }
-    }
+    if ((modifiers & Qt::ShiftModifier) && handleViewKey(key))
+        return;
     for (const NamedKey &named : namedKeys) {
         if (named.qtKey == key) {
             vterm_keyboard_key(m_vt, named.key, mod);
@@ -110,39 +91,66 @@ void VexoTerm::keyPressEvent(QKeyEvent *event)
         vterm_keyboard_key(m_vt, VTermKey(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1)), mod);
         return;
     }
-
-    if (control) {
-        if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
-            zoomIn();
-            return;
-        }
-        if (key == Qt::Key_Minus) {
-            zoomOut();
-            return;
-        }
-        if (key == Qt::Key_0) {
-            resetZoom();
-            return;
-        }
-        if (shift && (key == Qt::Key_C || key == Qt::Key_V)) {
-            if (key == Qt::Key_C)
-                copyToClipboard();
-            else
-                pasteFromClipboard();
-            return;
-        }
-        if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-            if (key == Qt::Key_S || key == Qt::Key_Q) {
-                m_flowStopped = key == Qt::Key_S;
-                update();
-            }
-            vterm_keyboard_unichar(m_vt, uint32_t(key - 64), VTERM_MOD_NONE);
-            return;
-        }
-    }
+    if ((modifiers & Qt::ControlModifier) && handleControlKey(key, modifiers & Qt::ShiftModifier))
+        return;
     const QString text = event->text();
     for (const QChar unit : text)
         vterm_keyboard_unichar(m_vt, unit.unicode(), mod);
+}
+
+// Shift with Home, End, Page Up or Page Down moves the view, not the child.
+bool VexoTerm::handleViewKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Home:
+        m_scrollBar->setValue(m_scrollBar->minimum());
+        return true;
+    case Qt::Key_End:
+        m_scrollBar->setValue(m_scrollBar->maximum());
+        return true;
+    case Qt::Key_PageUp:
+        pageUp();
+        return true;
+    case Qt::Key_PageDown:
+        pageDown();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Zoom and clipboard chords, then Ctrl+letter as a control character (Ctrl+S
+// and Ctrl+Q also switch the flow-control banner).
+bool VexoTerm::handleControlKey(int key, bool shift)
+{
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
+        zoomIn();
+        return true;
+    }
+    if (key == Qt::Key_Minus) {
+        zoomOut();
+        return true;
+    }
+    if (key == Qt::Key_0) {
+        resetZoom();
+        return true;
+    }
+    if (shift && key == Qt::Key_C) {
+        copyToClipboard();
+        return true;
+    }
+    if (shift && key == Qt::Key_V) {
+        pasteFromClipboard();
+        return true;
+    }
+    if (key < Qt::Key_A || key > Qt::Key_Z)
+        return false;
+    if (key == Qt::Key_S || key == Qt::Key_Q) {
+        m_flowStopped = key == Qt::Key_S;
+        update();
+    }
+    vterm_keyboard_unichar(m_vt, uint32_t(key - 64), VTERM_MOD_NONE);
+    return true;
 }
 
 bool VexoTerm::reportingMouse(Qt::KeyboardModifiers modifiers) const

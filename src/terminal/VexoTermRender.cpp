@@ -9,13 +9,12 @@
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QPaintEvent>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -129,6 +128,75 @@ struct TextRun {
     QString text;
 };
 
+// Places each glyph in its own cell, centred by its advance.
+void drawGlyphRun(QPainter &p, const QRawFont &raw, int cellWidth, int column, int baseline,
+                  const QString &text)
+{
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    const qreal cw = cellWidth;
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const qreal centring = std::floor((cw - advances.value(i).x()) / 2);
+        positions.append(QPointF((column + i) * cw + centring, baseline));
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+// What one row render draws, in this order: background spans, glyph runs,
+// then single cells (box characters and text that needs font fallback).
+struct RowOps {
+    struct Fill {
+        int x;
+        int width;
+        QColor color;
+    };
+    struct Single {
+        QRect rect;
+        QColor fg;
+        const BoxGlyph *box;
+        QString text;
+    };
+    std::vector<Fill> fills;
+    std::vector<TextRun> runs;
+    std::vector<Single> singles;
+
+    void fill(const QRect &r, const QColor &color)
+    {
+        if (!fills.empty() && fills.back().x + fills.back().width == r.x() && fills.back().color == color)
+            fills.back().width += r.width();
+        else
+            fills.push_back(Fill {r.x(), r.width(), color});
+    }
+};
+
+void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow)
+{
+    const int top = viewRow * cell.height();
+    for (const RowOps::Fill &fill : ops.fills)
+        p.fillRect(fill.x, top, fill.width, cell.height(), fill.color);
+    const QFontMetrics metrics(p.font());
+    const int baseline = top + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+    for (const TextRun &run : ops.runs) {
+        p.setPen(run.fg);
+        drawGlyphRun(p, raw, cell.width(), run.startColumn, baseline, run.text);
+    }
+    for (const RowOps::Single &single : ops.singles) {
+        if (single.box) {
+            drawBoxGlyph(p, single.rect, *single.box, single.fg);
+            continue;
+        }
+        p.setPen(single.fg);
+        const int x = single.rect.x() + (single.rect.width() - metrics.horizontalAdvance(single.text)) / 2;
+        p.drawText(QPointF(x, baseline), single.text);
+    }
+}
+
 } // namespace
 
 QColor VexoTerm::resolveColor(const void *vtermColor)
@@ -202,25 +270,6 @@ bool VexoTerm::fitsCell(uint codePoint)
         known = fits ? 1 : 2;
     }
     return known == 1;
-}
-
-void VexoTerm::drawGlyphs(QPainter &p, int column, int baseline, const QString &text)
-{
-    const QRawFont &raw = m_cells->rawFont;
-    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-    const qreal cw = m_cellSize.width();
-    QList<QPointF> positions;
-    positions.reserve(glyphs.size());
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const qreal centring = std::floor((cw - advances.value(i).x()) / 2);
-        positions.append(QPointF((column + i) * cw + centring, baseline));
-    }
-    QGlyphRun run;
-    run.setRawFont(raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    p.drawGlyphRun(QPointF(0, 0), run);
 }
 
 void VexoTerm::paintEvent(QPaintEvent *event)
@@ -365,9 +414,7 @@ void VexoTerm::renderToImage()
     clearDirty();
 }
 
-// Draws the changed cells of one view row: first the backgrounds, merged
-// into spans of one colour, then the glyphs (runs of the terminal font,
-// box characters, and cells that need the text layout).
+// Draws the cells of one view row that differ from the render cache.
 void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, const CellPos &to)
 {
     const int columns = m_cacheColumns;
@@ -383,24 +430,11 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
     const QColor defaultFg = defaultForeground();
     const QColor defaultBg = defaultBackground();
 
-    struct Fill {
-        int x;
-        int width;
-        QColor color;
-    };
-    struct Glyph {
-        QRect rect;
-        QColor fg;
-        const BoxGlyph *box;
-        QString text;
-    };
-    std::vector<Fill> fills;
-    std::vector<TextRun> runs;
-    std::vector<Glyph> glyphs;
+    RowOps ops;
     TextRun run;
     auto endRun = [&] {
         if (run.startColumn >= 0 && !run.text.trimmed().isEmpty())
-            runs.push_back(run);
+            ops.runs.push_back(run);
         run = TextRun();
     };
 
@@ -434,11 +468,7 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         if (selected != bool(cell.attrs.reverse))
             std::swap(fg, bg);
         const QRect r(c * cw, h * ch, cw * span, ch);
-        if (!fills.empty() && fills.back().x + fills.back().width == r.x()
-            && fills.back().color == bg)
-            fills.back().width += r.width();
-        else
-            fills.push_back(Fill {r.x(), r.width(), bg});
+        ops.fill(r, bg);
 
         const uint first = cell.chars[0];
         const bool box = m_config.customBoxDrawing && first >= 0x2500 && first <= 0x257F;
@@ -459,137 +489,12 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
             // character without a rectangle form: the platform's text
             // layout with font fallback.
             if (glyph || first != 0)
-                glyphs.push_back(Glyph {r, fg, glyph, glyph ? QString() : cellText(cell)});
+                ops.singles.push_back({r, fg, glyph, glyph ? QString() : cellText(cell)});
         }
         c += span - 1;
     }
     endRun();
-
-    for (const Fill &fill : fills)
-        p.fillRect(fill.x, h * ch, fill.width, ch, fill.color);
-    const QFontMetrics metrics(p.font());
-    const int baseline = h * ch + (ch - metrics.height()) / 2 + metrics.ascent();
-    for (const TextRun &textRun : runs) {
-        p.setPen(textRun.fg);
-        drawGlyphs(p, textRun.startColumn, baseline, textRun.text);
-    }
-    for (const Glyph &glyph : glyphs) {
-        if (glyph.box) {
-            drawBoxGlyph(p, glyph.rect, *glyph.box, glyph.fg);
-            continue;
-        }
-        p.setPen(glyph.fg);
-        const int x = glyph.rect.x() + (glyph.rect.width() - metrics.horizontalAdvance(glyph.text)) / 2;
-        p.drawText(QPointF(x, baseline), glyph.text);
-    }
-}
-
-void VexoTerm::queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols)
-{
-    if (destCol == srcCol && rows > 0 && cols > 0) {
-        const int top = std::min(destRow, srcRow);
-        const int bottom = std::max(destRow, srcRow) + rows;
-        const int up = srcRow - destRow;
-        if (m_movePending && top == m_moveTop && bottom == m_moveBottom && destCol == m_moveLeft
-            && destCol + cols == m_moveRight && (up > 0) == (m_moveUp > 0)) {
-            m_moveUp += up;
-            return;
-        }
-        applyPendingMove();
-        m_movePending = true;
-        m_moveTop = top;
-        m_moveBottom = bottom;
-        m_moveLeft = destCol;
-        m_moveRight = destCol + cols;
-        m_moveUp = up;
-        return;
-    }
-    applyPendingMove();
-    moveImageCells(destRow, destCol, srcRow, srcCol, rows, cols);
-}
-
-void VexoTerm::applyPendingMove()
-{
-    if (!m_movePending)
-        return;
-    m_movePending = false;
-    const int height = m_moveBottom - m_moveTop;
-    const int cols = m_moveRight - m_moveLeft;
-    const int n = std::abs(m_moveUp);
-    if (n >= height) {
-        // Everything in the block scrolled away: it is redrawn from the cells.
-        for (int r = m_moveTop; r < m_moveBottom && r < m_cacheRows; ++r) {
-            const auto first = m_cells->renderCache.begin()
-                + ptrdiff_t(size_t(r) * size_t(m_cacheColumns) + size_t(m_moveLeft));
-            std::fill_n(first, std::min(cols, m_cacheColumns - m_moveLeft), VexoTermCell::invalid());
-        }
-        return;
-    }
-    if (m_moveUp > 0)
-        moveImageCells(m_moveTop, m_moveLeft, m_moveTop + n, m_moveLeft, height - n, cols);
-    else
-        moveImageCells(m_moveTop + n, m_moveLeft, m_moveTop, m_moveLeft, height - n, cols);
-}
-
-void VexoTerm::moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols)
-{
-    if (m_image.isNull() || rows <= 0 || cols <= 0)
-        return;
-    if (destRow < 0 || srcRow < 0 || destCol < 0 || srcCol < 0
-        || std::max(destRow, srcRow) + rows > m_cacheRows
-        || std::max(destCol, srcCol) + cols > m_cacheColumns)
-        return;
-    auto &cache = m_cells->renderCache;
-    const size_t width = size_t(m_cacheColumns);
-    auto moveRow = [&](int r) {
-        const size_t dst = size_t(destRow + r) * width + size_t(destCol);
-        const size_t src = size_t(srcRow + r) * width + size_t(srcCol);
-        std::memmove(static_cast<void *>(cache.data() + dst), cache.data() + src,
-                     size_t(cols) * sizeof(VTermScreenCell));
-        if (dst > src) {
-            for (int k = cols - 1; k >= 0; --k)
-                m_selectedBits[dst + size_t(k)] = m_selectedBits[src + size_t(k)];
-        } else {
-            for (int k = 0; k < cols; ++k)
-                m_selectedBits[dst + size_t(k)] = m_selectedBits[src + size_t(k)];
-        }
-    };
-    const qreal dpr = m_image.devicePixelRatio();
-    const bool wholePixels = dpr == qreal(int(dpr));
-    if (!wholePixels) {
-        // Cell edges fall between device pixels: invalidate the destination
-        // instead, it is redrawn from the cells.
-        for (int r = 0; r < rows; ++r) {
-            const size_t dst = size_t(destRow + r) * width + size_t(destCol);
-            std::fill_n(cache.begin() + ptrdiff_t(dst), cols, VexoTermCell::invalid());
-        }
-        return;
-    }
-    const int scale = int(dpr);
-    const int cellW = m_cellSize.width() * scale;
-    const int cellH = m_cellSize.height() * scale;
-    const size_t bytes = size_t(cols * cellW) * 4;
-    uchar *bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    auto movePixelRow = [&](int cellRow, int y) {
-        uchar *dst = bits + qsizetype((destRow + cellRow) * cellH + y) * stride + destCol * cellW * 4;
-        const uchar *src = bits + qsizetype((srcRow + cellRow) * cellH + y) * stride + srcCol * cellW * 4;
-        std::memmove(dst, src, bytes);
-    };
-    // Copy in the order that never overwrites source rows still to be read.
-    if (destRow <= srcRow) {
-        for (int r = 0; r < rows; ++r) {
-            for (int y = 0; y < cellH; ++y)
-                movePixelRow(r, y);
-            moveRow(r);
-        }
-    } else {
-        for (int r = rows - 1; r >= 0; --r) {
-            for (int y = cellH - 1; y >= 0; --y)
-                movePixelRow(r, y);
-            moveRow(r);
-        }
-    }
+    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h);
 }
 
 void VexoTerm::onBlinkTick()
@@ -600,45 +505,4 @@ void VexoTerm::onBlinkTick()
     const int w = m_cellSize.width();
     const int h = m_cellSize.height();
     update(QRect(w * m_cursorColumn, h * m_cursorRow, w, h));
-}
-
-// Output at the bottom moves the value along with the scrollback while the
-// view keeps showing the live screen, which the cache still describes; only
-// a change of what the view shows refills the image.
-void VexoTerm::onScrollValueChanged(int value)
-{
-    const bool live = value == scrollbackLength();
-    if (live && m_viewLive)
-        return;
-    if (m_vt && !m_image.isNull()) {
-        fillBackground();
-        invalidateRenderCache();
-    }
-    m_viewLive = live;
-    requestFullRepaint();
-}
-
-void VexoTerm::scrollUp(int lines)
-{
-    m_scrollBar->setValue(m_scrollBar->value() - lines);
-}
-
-void VexoTerm::scrollDown(int lines)
-{
-    m_scrollBar->setValue(m_scrollBar->value() + lines);
-}
-
-void VexoTerm::pageUp()
-{
-    scrollUp(m_scrollBar->pageStep());
-}
-
-void VexoTerm::pageDown()
-{
-    scrollDown(m_scrollBar->pageStep());
-}
-
-void VexoTerm::scrollToBottom()
-{
-    m_scrollBar->setValue(m_scrollBar->maximum());
 }

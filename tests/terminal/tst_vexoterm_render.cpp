@@ -84,6 +84,8 @@ private slots:
     void movedRowsMatchFreshRender();
     void textRunsMatchSingleCells();
     void themeChangeRecolours();
+    void visualBell_data();
+    void visualBell();
 };
 
 void TestVexoTermRender::sgrColors_data()
@@ -347,6 +349,29 @@ void TestVexoTermRender::themeChangeRecolours()
     const QImage image = rendered(term);
     QCOMPARE(image.pixelColor(term.cellRect(0, 0).topLeft()), QColor(9, 99, 199));
     QCOMPARE(image.pixelColor(term.cellRect(2, 5).topLeft()), QColor(250, 250, 250));
+}
+
+void TestVexoTermRender::visualBell_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("flashes") << true;
+    QTest::newRow("switched off") << false;
+}
+
+void TestVexoTermRender::visualBell()
+{
+    QFETCH(bool, enabled);
+    TestTerm term;
+    term.setAudibleBell(false);
+    term.setVisualBell(enabled);
+    term.resizeCells(20, 4);
+    term.clearFocus();
+    const QPoint probe = term.cellRect(2, 10).center();
+    QCOMPARE(term.grab().toImage().pixelColor(probe), themeBg);
+    term.feed("\a");
+    const QColor during = term.grab().toImage().pixelColor(probe);
+    QCOMPARE(during, enabled ? QColor(Qt::white) : themeBg);
+    QTRY_COMPARE(term.grab().toImage().pixelColor(probe), themeBg);
 }
 
 QUORVEL_TEST_MAIN(TestVexoTermRender)
