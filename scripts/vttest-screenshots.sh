@@ -30,12 +30,16 @@ xterm=$(timeout 10 xdotool search --sync --name '^qvb-vttest-xterm$' | head -1)
 sleep 1
 
 # Keys go through XTest to the focused window (xterm ignores synthetic events).
+keys_to() {
+    local w=$1
+    shift
+    xdotool windowfocus "$w"
+    sleep 0.2
+    xdotool key --delay 60 "$@"
+}
 keys() {
-    for w in "$widget" "$xterm"; do
-        xdotool windowfocus "$w"
-        sleep 0.2
-        xdotool key --delay 60 "$@"
-    done
+    keys_to "$widget" "$@"
+    keys_to "$xterm" "$@"
     sleep 1
 }
 # Each PNG gets the widget's emulator text beside it (NAME.txt).
@@ -53,8 +57,13 @@ for i in 1 2 3 4 5 6; do
     keys Return
 done
 shot 1-back-at-menu
+# A terminal that answers as a VT220 or later gets a sub-menu first, where
+# 8 is the VT100 character-set screen; a VT100 goes there directly.
 keys 3 Return
-for i in 1 2 3 4; do
-    shot "3-charset-$i"
-    keys Return
-done
+sleep 0.6
+grep -q "Menu 3" "$out/screen.txt" && keys_to "$widget" 8 Return
+keys_to "$xterm" 8 Return
+sleep 1
+shot 3-charset
+keys Return
+shot 3-back-at-menu
