@@ -77,8 +77,64 @@ void bindStoredForm(QSqlQuery &query, const Profile &p)
     query.addBindValue(text(normalizeTags(p.tags)));
 }
 
+// Stored rows are nearly always canonical already. These checks hand such
+// values back as they are and leave everything else to the normalizers, so
+// reading stays exactly the read form while skipping a split and join per
+// column and row.
+bool isCanonicalFolderPath(const QString &path)
+{
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = path[i];
+        if (c == QLatin1Char('\\'))
+            return false;
+        if (c == QLatin1Char('/') && (i == 0 || i == n - 1 || path[i + 1] == QLatin1Char('/')))
+            return false;
+        if (c.isSpace() && (i == 0 || i == n - 1 || path[i - 1] == QLatin1Char('/') || path[i + 1] == QLatin1Char('/')))
+            return false;
+    }
+    return true;
+}
+
+// ASCII only, so that a case-insensitive comparison is the same as the
+// lower-case comparison normalizeTags makes.
+bool isCanonicalTagList(const QString &tags)
+{
+    if (tags.isEmpty())
+        return true;
+    constexpr qsizetype kMaxPieces = 16;
+    QStringView pieces[kMaxPieces];
+    qsizetype count = 0;
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = tags.indexOf(QLatin1String(", "), start);
+        const QStringView piece = QStringView(tags).mid(start, (end < 0 ? tags.size() : end) - start);
+        if (piece.isEmpty() || count == kMaxPieces || piece.front().isSpace() || piece.back().isSpace())
+            return false;
+        for (QChar c : piece)
+            if (c.unicode() >= 0x80 || c == QLatin1Char(','))
+                return false;
+        for (qsizetype i = 0; i < count; ++i)
+            if (pieces[i].compare(piece, Qt::CaseInsensitive) == 0)
+                return false;
+        pieces[count++] = piece;
+        if (end < 0)
+            return true;
+        start = end + 2;
+    }
+}
+
+QString readEnum(const QString &raw, const QStringList &values, QString (*normalize)(const QString &))
+{
+    return values.contains(raw) ? raw : normalize(raw);
+}
+
 Profile readForm(const QSqlQuery &q)
 {
+    static const QStringList protocols = ProfileValues::protocols();
+    static const QStringList policies = ProfileValues::knownHostsPolicies();
+    static const QStringList securityModes = ProfileValues::rdpSecurityModes();
+    static const QStringList performanceProfiles = ProfileValues::rdpPerformanceProfiles();
     Profile p;
     p.id = q.value(0).toLongLong();
     p.name = q.value(1).toString();
@@ -86,17 +142,23 @@ Profile readForm(const QSqlQuery &q)
     p.port = q.value(3).toInt();
     p.username = q.value(4).toString();
     p.domain = q.value(5).toString();
-    p.folderPath = normalizeFolderPath(q.value(6).toString());
-    p.protocol = normalizeProtocol(q.value(7).toString());
-    p.authMode = normalizeAuthMode(p.protocol, q.value(8).toString());
+    const QString folder = q.value(6).toString();
+    p.folderPath = isCanonicalFolderPath(folder) ? folder : normalizeFolderPath(folder);
+    p.protocol = readEnum(q.value(7).toString(), protocols, normalizeProtocol);
+    const QString authMode = q.value(8).toString();
+    p.authMode = p.protocol == ProfileValues::Ssh && (authMode == ProfileValues::Password || authMode == ProfileValues::PrivateKey)
+        ? authMode
+        : normalizeAuthMode(p.protocol, authMode);
     p.privateKeyPath = p.authMode == ProfileValues::PrivateKey ? q.value(9).toString().trimmed() : QString();
     const bool ssh = p.protocol == ProfileValues::Ssh;
     const bool rdp = p.protocol == ProfileValues::Rdp;
-    p.knownHostsPolicy = ssh ? normalizeKnownHostsPolicy(q.value(10).toString()) : QStringLiteral("Ask");
-    p.rdpSecurityMode = rdp ? normalizeRdpSecurityMode(q.value(11).toString()) : QStringLiteral("Negotiate");
-    p.rdpPerformanceProfile =
-        rdp ? normalizeRdpPerformanceProfile(q.value(12).toString()) : QStringLiteral("Balanced");
-    p.tags = normalizeTags(q.value(13).toString());
+    p.knownHostsPolicy = ssh ? readEnum(q.value(10).toString(), policies, normalizeKnownHostsPolicy) : QStringLiteral("Ask");
+    p.rdpSecurityMode =
+        rdp ? readEnum(q.value(11).toString(), securityModes, normalizeRdpSecurityMode) : QStringLiteral("Negotiate");
+    p.rdpPerformanceProfile = rdp ? readEnum(q.value(12).toString(), performanceProfiles, normalizeRdpPerformanceProfile)
+                                  : QStringLiteral("Balanced");
+    const QString tags = q.value(13).toString();
+    p.tags = isCanonicalTagList(tags) ? tags : normalizeTags(tags);
     return p;
 }
 
@@ -280,8 +342,10 @@ QList<Profile> ProfileStore::listProfiles(const QString &searchText, int sortOrd
         query.prepare(kSelect + orderClause(sortOrder));
     } else {
         query.prepare(kSelect
-                      + QStringLiteral("WHERE lower(name) LIKE lower(?) OR lower(host) LIKE lower(?) OR "
-                                       "lower(tags) LIKE lower(?) OR lower(folder_path) LIKE lower(?) ")
+                      // SQLite's LIKE already ignores ASCII case, the only case lower()
+                      // folds, so this matches exactly the rows of lower(x) LIKE lower(?)
+                      // without lower-casing four columns of every row.
+                      + QStringLiteral("WHERE name LIKE ? OR host LIKE ? OR tags LIKE ? OR folder_path LIKE ? ")
                       + orderClause(sortOrder));
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
         for (int i = 0; i < 4; ++i)

@@ -1,26 +1,19 @@
 #include "profiles/ProfileTreeItem.h"
 
 #include "profiles/ProfileListing.h"
-#include "profiles/ProfileValues.h"
 
-ProfileTreeItem::ProfileTreeItem(const Profile &profile)
+ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QString &folder, const QIcon &icon)
     : QTreeWidgetItem(ProfileType)
     , m_profile(profile)
+    , m_folder(folder)
+    , m_icon(icon)
 {
+    setFlags((flags() | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
 }
 
-ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile, const QIcon &icon)
+ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile, const QString &folder, const QIcon &icon)
 {
-    auto *item = new ProfileTreeItem(profile);
-    item->setText(0, profile.name);
-    item->setText(1, profile.protocol);
-    item->setText(2, ProfileListing::serverText(profile));
-    item->setText(3, profile.tags);
-    item->setIcon(0, icon);
-    item->setData(0, IdRole, profile.id);
-    item->setData(0, FolderRole, normalizeFolderPath(profile.folderPath));
-    item->setFlags((item->flags() | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
-    return item;
+    return new ProfileTreeItem(profile, folder, icon);
 }
 
 QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QString &path, const QIcon &icon)
@@ -35,7 +28,30 @@ QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QStri
 
 QVariant ProfileTreeItem::data(int column, int role) const
 {
-    if (role == Qt::ToolTipRole && column >= 0 && column < 4)
+    if (column < 0 || column > 3)
+        return QTreeWidgetItem::data(column, role);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (column) {
+        case 0:
+            return m_profile.name;
+        case 1:
+            return m_profile.protocol;
+        case 2:
+            return ProfileListing::serverText(m_profile);
+        default:
+            return m_profile.tags;
+        }
+    case Qt::ToolTipRole:
         return ProfileListing::toolTip(m_profile);
-    return QTreeWidgetItem::data(column, role);
+    case Qt::DecorationRole:
+        return column == 0 ? QVariant(m_icon) : QVariant();
+    case IdRole:
+        return column == 0 ? QVariant(m_profile.id) : QVariant();
+    case FolderRole:
+        return column == 0 ? QVariant(m_folder) : QVariant();
+    default:
+        return QTreeWidgetItem::data(column, role);
+    }
 }

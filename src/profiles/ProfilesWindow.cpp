@@ -263,6 +263,7 @@ void ProfilesWindow::refresh()
         const QList<Profile> profiles = m_store.listProfiles(search, currentSortOrder());
         loadError = m_store.lastError();
         if (loadError.isEmpty()) {
+            m_cache.reserve(profiles.size());
             rebuildTagFilter(profiles);
             const bool folders = folderMode();
             setDragAndDrop(folders);
@@ -310,7 +311,8 @@ void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
 QTreeWidgetItem *ProfilesWindow::makeProfileItem(const Profile &profile)
 {
     m_cache.insert(profile.id, profile);
-    return ProfileTreeItem::makeProfile(profile, m_profileIcon);
+    // Listed profiles come in the store's read form: the folder is canonical.
+    return ProfileTreeItem::makeProfile(profile, profile.folderPath, m_profileIcon);
 }
 
 void ProfilesWindow::buildList(const QList<Profile> &profiles)
@@ -333,8 +335,13 @@ void ProfilesWindow::buildFolders(const QList<Profile> &profiles, const QString 
     }
     for (const Profile &profile : profiles) {
         QTreeWidgetItem *item = makeProfileItem(profile);
-        const QString folder = normalizeFolderPath(profile.folderPath);
-        QTreeWidgetItem *parent = folder.isEmpty() ? nullptr : ensureFolderItem(folder.split(QLatin1Char('/')), index);
+        const QString &folder = profile.folderPath;
+        QTreeWidgetItem *parent = nullptr;
+        if (!folder.isEmpty()) {
+            parent = index.items.value(folder);
+            if (!parent)
+                parent = ensureFolderItem(folder.split(QLatin1Char('/')), index);
+        }
         if (parent)
             parent->addChild(item);
         else
