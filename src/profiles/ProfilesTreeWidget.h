@@ -10,6 +10,10 @@ class ProfilesTreeWidget : public QTreeWidget {
 public:
     explicit ProfilesTreeWidget(QWidget *parent = nullptr);
 
+    // Width of the widest cell of `column` among `items`, measured as the
+    // view's own content sizing does, and at least the header's width.
+    int contentWidth(int column, const QList<QTreeWidgetItem *> &items) const;
+
 signals:
     // After every drop event, whether or not anything moved.
     void itemsDropped();

@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSearchKey = QStringLiteral("profiles/searchText");
@@ -137,12 +139,12 @@ void ProfilesWindow::buildLayout()
     m_tree->setExpandsOnDoubleClick(false);
     QHeaderView *header = m_tree->header();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Columns 1 and 2 fit their contents; fitContentColumns sizes them after
+    // each rebuild (the header's own content sizing measures up to a thousand
+    // rows of text per column, most of a keystroke's cost).
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->setSectionResizeMode(2, QHeaderView::Fixed);
     header->setSectionResizeMode(3, QHeaderView::Stretch);
-    // Fitting the two content-sized columns to the rows on screen instead of
-    // to a thousand rows: measuring text was most of a keystroke's cost.
-    header->setResizeContentsPrecision(0);
     m_tree->setDefaultDropAction(Qt::MoveAction);
     setDragAndDrop(true);
 
@@ -268,10 +270,8 @@ void ProfilesWindow::refresh()
             const bool folders = folderMode();
             setDragAndDrop(folders);
             const QList<Profile> kept = filtered(profiles);
-            if (folders)
-                buildFolders(kept, search.trimmed());
-            else
-                buildList(kept);
+            const QList<QTreeWidgetItem *> items = folders ? buildFolders(kept, search.trimmed()) : buildList(kept);
+            fitContentColumns(kept, items);
         }
     }
     // Shown after updates are back on, so the tree paints behind the box.
@@ -315,7 +315,7 @@ QTreeWidgetItem *ProfilesWindow::makeProfileItem(const Profile &profile)
     return ProfileTreeItem::makeProfile(profile, profile.folderPath, m_profileIcon);
 }
 
-void ProfilesWindow::buildList(const QList<Profile> &profiles)
+QList<QTreeWidgetItem *> ProfilesWindow::buildList(const QList<Profile> &profiles)
 {
     // Items are made detached and inserted in one call: one model insertion
     // instead of one per row.
@@ -324,17 +324,21 @@ void ProfilesWindow::buildList(const QList<Profile> &profiles)
     for (const Profile &profile : profiles)
         items.append(makeProfileItem(profile));
     m_tree->addTopLevelItems(items);
+    return items;
 }
 
-void ProfilesWindow::buildFolders(const QList<Profile> &profiles, const QString &search)
+QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<Profile> &profiles, const QString &search)
 {
     FolderIndex index;
     for (const QString &folder : m_store.listFolders()) {
         if (search.isEmpty() || folder.contains(search, Qt::CaseInsensitive))
             ensureFolderItem(folder.split(QLatin1Char('/')), index);
     }
+    QList<QTreeWidgetItem *> items;
+    items.reserve(profiles.size());
     for (const Profile &profile : profiles) {
         QTreeWidgetItem *item = makeProfileItem(profile);
+        items.append(item);
         const QString &folder = profile.folderPath;
         QTreeWidgetItem *parent = nullptr;
         if (!folder.isEmpty()) {
@@ -352,6 +356,35 @@ void ProfilesWindow::buildFolders(const QList<Profile> &profiles, const QString 
     // layout that follows builds the expanded tree.
     for (QTreeWidgetItem *folder : std::as_const(index.items))
         folder->setExpanded(true);
+    return items;
+}
+
+void ProfilesWindow::fitContentColumns(const QList<Profile> &profiles, const QList<QTreeWidgetItem *> &items)
+{
+    // The widest cells are found among a few candidate rows: the first row
+    // of each protocol, and the rows with the longest server text.
+    constexpr qsizetype kServerCandidates = 64;
+    QList<QTreeWidgetItem *> protocolRows;
+    QStringList protocols;
+    QList<std::pair<qsizetype, QTreeWidgetItem *>> serverLengths;
+    serverLengths.reserve(profiles.size());
+    for (qsizetype i = 0; i < profiles.size(); ++i) {
+        const Profile &p = profiles[i];
+        if (!protocols.contains(p.protocol)) {
+            protocols.append(p.protocol);
+            protocolRows.append(items[i]);
+        }
+        const qsizetype digits = p.port < 10 ? 1 : p.port < 100 ? 2 : p.port < 1000 ? 3 : p.port < 10000 ? 4 : 5;
+        serverLengths.append({p.host.size() + 1 + digits, items[i]});
+    }
+    const qsizetype count = qMin(kServerCandidates, serverLengths.size());
+    std::partial_sort(serverLengths.begin(), serverLengths.begin() + count, serverLengths.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<QTreeWidgetItem *> serverRows;
+    for (qsizetype i = 0; i < count; ++i)
+        serverRows.append(serverLengths[i].second);
+    m_tree->header()->resizeSection(1, m_tree->contentWidth(1, protocolRows));
+    m_tree->header()->resizeSection(2, m_tree->contentWidth(2, serverRows));
 }
 
 QTreeWidgetItem *ProfilesWindow::ensureFolderItem(const QStringList &segments, FolderIndex &index)

@@ -26,6 +26,7 @@ public:
     explicit ProfilesWindow(QWidget *parent = nullptr);
 
     ProfilesTreeWidget *tree() const { return m_tree; }
+    // For tests and benchmarks.
     ProfileStore &store() { return m_store; }
     // The folder an item stands for: its own path for a folder, the folder of
     // its profile for a profile, the root (empty) for none.
@@ -63,8 +64,10 @@ private:
     void setDragAndDrop(bool enabled);
     QTreeWidgetItem *ensureFolderItem(const QStringList &segments, FolderIndex &index);
     QList<Profile> filtered(const QList<Profile> &profiles) const;
-    void buildList(const QList<Profile> &profiles);
-    void buildFolders(const QList<Profile> &profiles, const QString &search);
+    // Both return the profile items made, in the order of `profiles`.
+    QList<QTreeWidgetItem *> buildList(const QList<Profile> &profiles);
+    QList<QTreeWidgetItem *> buildFolders(const QList<Profile> &profiles, const QString &search);
+    void fitContentColumns(const QList<Profile> &profiles, const QList<QTreeWidgetItem *> &items);
     QTreeWidgetItem *makeProfileItem(const Profile &profile);
 
     ProfileStore m_store;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -91,6 +92,7 @@ private slots:
     void toolTip_data();
     void toolTip();
     void itemTexts();
+    void contentColumnsFitRowsOffScreen();
     void connectReadsStoredRow();
     void connectDeletedRow();
     void deleteAsksWithNoAsDefault();
@@ -386,6 +388,31 @@ void TestProfilesWindow::itemTexts()
         QCOMPARE(item->toolTip(column), tip);
     QCOMPARE(m_window->folderPathForItem(item), QStringLiteral("Win"));
     QCOMPARE(m_window->folderPathForItem(nullptr), QString());
+}
+
+void TestProfilesWindow::contentColumnsFitRowsOffScreen()
+{
+    QList<Profile> profiles;
+    for (int i = 0; i < 300; ++i)
+        profiles.append(makeProfile(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), {}, QStringLiteral("SSH"),
+                                    {}, QStringLiteral("h%1").arg(i)));
+    // Sorted last, far below the visible rows.
+    profiles.append(makeProfile(QStringLiteral("zz"), {}, QStringLiteral("VNC"), {},
+                                QStringLiteral("a-rather-long-host-name.datacenter.example.net")));
+    seed(profiles);
+    m_window->resize(900, 300);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTreeWidget *tree = m_window->tree();
+    QTreeWidgetItem *last = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    QVERIFY(!tree->viewport()->rect().intersects(tree->visualItemRect(last)));
+    QVERIFY(tree->header()->sectionSize(2) > tree->fontMetrics().horizontalAdvance(last->text(2)));
+    QVERIFY(tree->header()->sectionSize(1) >= tree->header()->sectionSizeHint(1));
+
+    // A search that drops the long row narrows the column again.
+    const int wide = tree->header()->sectionSize(2);
+    child<QLineEdit>("searchEdit")->setText(QStringLiteral("n1"));
+    QVERIFY(tree->header()->sectionSize(2) < wide);
 }
 
 void TestProfilesWindow::connectReadsStoredRow()
