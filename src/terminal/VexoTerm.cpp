@@ -169,6 +169,7 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     }
     if (!m_vt)
         return;
+    m_bytesSinceFrame += data.size();
     vterm_input_write(m_vt, data.constData(), size_t(data.size()));
     vterm_screen_flush_damage(m_screen);
 }
@@ -315,11 +316,11 @@ void VexoTerm::requestFullRepaint()
 }
 
 // libvterm reports damage per cell; one update() per frame is enough, the
-// paint event clears the pending flag. During a flood a frame waits until
-// three times the last render's cost has passed since the previous one
-// (16 to 45 ms: 22 to 60 frames a second), so most of the time goes into
-// the emulator rather than into screens nobody can read; a lone keystroke
-// echo paints at once.
+// paint event clears the pending flag. During a flood (over 1 KiB of output
+// since the last frame) a frame waits until three times the last render's
+// cost has passed since the previous one (16 to 45 ms: 22 to 60 frames a
+// second), so most of the time goes into the emulator rather than into
+// screens nobody can read; a keystroke echo or a click paints at once.
 void VexoTerm::scheduleUpdate()
 {
     if (m_replaying)
@@ -329,7 +330,7 @@ void VexoTerm::scheduleUpdate()
     m_updatePending = isVisible();
     const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, 16, 45);
     const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
-    if (since >= interval || !m_updatePending)
+    if (m_bytesSinceFrame <= 1024 || since >= interval || !m_updatePending)
         update();
     else
         m_frameTimer->start(int(interval - since));

@@ -269,6 +269,7 @@ private:
     bool m_dirty = false;
     bool m_updatePending = false;
     qint64 m_lastRenderMs = 0;
+    qint64 m_bytesSinceFrame = 0; // child output since the last frame
     QTimer *m_frameTimer = nullptr;
     QElapsedTimer m_lastPaint;
     bool m_viewLive = true; // the image shows the live screen

@@ -280,6 +280,7 @@ void VexoTerm::paintEvent(QPaintEvent *event)
     const bool frame = m_image.isNull() || event->region().intersects(gridRect);
     if (frame) {
         m_updatePending = false;
+        m_bytesSinceFrame = 0;
         m_lastPaint.restart();
     }
     if (!m_image.isNull() && m_image.devicePixelRatio() != devicePixelRatioF())

@@ -24,6 +24,7 @@ private slots:
     void startWithEmptyProgramReplacesProcess();
     void setConfigRebuildsImage();
     void shrinkAndGrowReturnsLines();
+    void realChildSeesTerminal();
 };
 
 void TestVexoTermCore::scrollbackCapKeepsNewest_data()
@@ -243,6 +244,29 @@ void TestVexoTermCore::shrinkAndGrowReturnsLines()
     QCOMPARE(term.scrollbackLength(), 0);
     QCOMPARE(term.rowText(0), QStringLiteral("line0"));
     QCOMPARE(term.rowText(9), QStringLiteral("last"));
+}
+
+// A real child on a pseudo-terminal: environment, size and its output.
+void TestVexoTermCore::realChildSeesTerminal()
+{
+    // The widget supplies TERM and COLORTERM only where the environment has none.
+    qunsetenv("TERM");
+    qunsetenv("COLORTERM");
+    VexoTerm term;
+    TerminalConfig c = term.config();
+    c.enableLogging = false;
+    term.setConfig(c);
+    term.show();
+    term.resize(40 * term.cellSize().width() + term.verticalScrollBar()->sizeHint().width(),
+                10 * term.cellSize().height());
+    QSignalSpy finished(&term, &VexoTerm::finished);
+    term.setProgram(QStringLiteral("/bin/sh"));
+    term.setArguments({QStringLiteral("-c"),
+                       QStringLiteral("printf '%s %s ' \"$TERM\" \"$COLORTERM\"; stty size")});
+    QVERIFY(term.start());
+    QTRY_COMPARE(term.rowText(0), QStringLiteral("xterm-256color truecolor 10 40"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
 }
 
 QUORVEL_TEST_MAIN(TestVexoTermCore)
