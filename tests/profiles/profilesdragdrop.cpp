@@ -156,13 +156,14 @@ void TestProfilesDragDrop::dropOntoProfileLandsBeside()
 {
     open({makeProfile(QStringLiteral("mover")), makeProfile(QStringLiteral("resident"), QStringLiteral("Ops"))});
     ProfilesTreeWidget *tree = m_window->tree();
-    QTreeWidgetItem *resident = findItem(tree, QStringLiteral("resident"));
-    dragItem(tree, findItem(tree, QStringLiteral("mover")), tree->visualItemRect(resident).center());
+    dragItem(tree, findItem(tree, QStringLiteral("mover")),
+             tree->visualItemRect(findItem(tree, QStringLiteral("resident"))).center());
 
-    // Not a child of the profile: a sibling in the profile's folder.
+    // Not a child of the profile: a sibling in the profile's folder. The
+    // refresh after the move made new items.
     QTreeWidgetItem *mover = findItem(tree, QStringLiteral("mover"));
     QCOMPARE(parentText(mover), QStringLiteral("Ops"));
-    QCOMPARE(resident->childCount(), 0);
+    QCOMPARE(findItem(tree, QStringLiteral("resident"))->childCount(), 0);
     QCOMPARE(m_window->store().findProfile(idOf(QStringLiteral("mover")))->folderPath, QStringLiteral("Ops"));
 }
 
