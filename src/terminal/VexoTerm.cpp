@@ -47,7 +47,6 @@ VexoTerm::VexoTerm(QWidget *parent)
     m_overlayTimer->setSingleShot(true);
     connect(m_overlayTimer, &QTimer::timeout, this, [this] {
         m_overlayVisible = false;
-        m_overlayText.clear();
         update();
     });
 

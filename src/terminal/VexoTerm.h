@@ -170,16 +170,17 @@ private:
     void paintCursor(QPainter &p);
     void paintFlowBanner(QPainter &p);
     void paintOverlay(QPainter &p);
-    // Scrolling (VexoTermScroll.cpp).
-    void queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
-    void applyPendingMove();
-    void moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
     QColor resolveColor(const void *vtermColor);
     QColor defaultForeground();
     QColor defaultBackground();
     QFont renderFont() const;
     bool fitsCell(uint codePoint);
     void onBlinkTick();
+
+    // Scrolling (VexoTermScroll.cpp).
+    void queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
+    void applyPendingMove();
+    void moveImageCells(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
 
     // Input and selection (VexoTermInput.cpp).
     bool handleViewKey(int key);

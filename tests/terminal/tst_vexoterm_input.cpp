@@ -19,7 +19,7 @@ QPoint at(const TestTerm &term, int viewRow, int column)
 void drag(TestTerm &term, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::mousePress(&term, Qt::LeftButton, modifiers, from);
-    QTest::mouseMove(&term, to); // no button held in QTest's eyes: send the move ourselves
+    // QTest::mouseMove only moves the cursor when it holds no button.
     QMouseEvent move(QEvent::MouseMove, to, term.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                      modifiers);
     QApplication::sendEvent(&term, &move);
