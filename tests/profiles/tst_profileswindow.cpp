@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <memory>
 
@@ -106,6 +108,7 @@ private slots:
     void doubleClickTogglesFolderOnce();
     void keyboard();
     void databaseUnavailable();
+    void loadFailure();
 
 private:
     std::unique_ptr<ProfilesWindow> makeWindow();
@@ -688,6 +691,23 @@ void TestProfilesWindow::databaseUnavailable()
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[1].box.title, QStringLiteral("New Folder"));
     QCOMPARE(boxes[1].box.text, QStringLiteral("Failed to create folder: unknown error"));
+}
+
+void TestProfilesWindow::loadFailure()
+{
+    seed({makeProfile(QStringLiteral("a"))});
+    QSqlQuery query(QSqlDatabase::database(ProfileStore::connectionName()));
+    QVERIFY(query.exec(QStringLiteral("DROP TABLE profiles")));
+    child<QLineEdit>("searchEdit")->setText(QStringLiteral("a"));
+
+    const auto boxes = m_answers->messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].box.icon, QMessageBox::Warning);
+    QCOMPARE(boxes[0].box.title, QStringLiteral("Load Profiles"));
+    QVERIFY2(boxes[0].box.text.startsWith(QStringLiteral("Failed to load profiles: ")), qPrintable(boxes[0].box.text));
+    QVERIFY2(boxes[0].box.text.contains(QStringLiteral("profiles")), qPrintable(boxes[0].box.text));
+    QCOMPARE(m_window->tree()->topLevelItemCount(), 0);
+    QVERIFY(m_window->tree()->updatesEnabled());
 }
 
 QUORVEL_TEST_MAIN(TestProfilesWindow)
