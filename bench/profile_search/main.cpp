@@ -97,30 +97,30 @@ Stats stats(QList<double> samples)
 const QString kWord = QStringLiteral("proxy-01");
 constexpr int kRounds = 3;
 
-QList<double> typeWord(ProfilesWindow &window, QLineEdit *search)
+struct Samples {
+    QList<double> total;  // key press until the tree is repainted
+    QList<double> handler; // the key press alone: settings, query, rebuild
+};
+
+Samples typeWord(ProfilesWindow &window, QLineEdit *search)
 {
-    QList<double> samples;
+    Samples samples;
     QElapsedTimer timer;
-    auto press = [&](Qt::Key key, const QString &text) {
+    auto press = [&](auto &&sendKey) {
         timer.start();
-        QTest::keyClick(search, key, Qt::NoModifier);
-        Q_UNUSED(text);
+        sendKey();
+        samples.handler.append(timer.nsecsElapsed() / 1e6);
         // Delayed layout, queued work and the paint all happen before the
         // sample ends.
         QCoreApplication::processEvents();
         window.tree()->viewport()->repaint();
-        samples.append(timer.nsecsElapsed() / 1e6);
+        samples.total.append(timer.nsecsElapsed() / 1e6);
     };
     for (int round = 0; round < kRounds; ++round) {
-        for (QChar ch : kWord) {
-            timer.start();
-            QTest::keyClicks(search, QString(ch));
-            QCoreApplication::processEvents();
-            window.tree()->viewport()->repaint();
-            samples.append(timer.nsecsElapsed() / 1e6);
-        }
+        for (QChar ch : kWord)
+            press([&] { QTest::keyClicks(search, QString(ch)); });
         for (qsizetype i = 0; i < kWord.size(); ++i)
-            press(Qt::Key_Backspace, QString());
+            press([&] { QTest::keyClick(search, Qt::Key_Backspace); });
     }
     return samples;
 }
@@ -160,10 +160,13 @@ void measure(int count)
     for (const char *mode : {"List", "Folders"}) {
         view->setCurrentText(QLatin1String(mode));
         QCoreApplication::processEvents();
-        const Stats keys = stats(typeWord(window, search));
+        const Samples samples = typeWord(window, search);
+        const Stats keys = stats(samples.total);
+        const Stats handler = stats(samples.handler);
         std::printf("%6d profiles  keystroke, %-8s     median %6.2f ms  p95 %6.2f ms  (p95 %.1fx the query's, "
-                    "median %.1fx)\n",
-                    count, mode, keys.median, keys.p95, keys.p95 / query.p95, keys.median / query.median);
+                    "median %.1fx; handler alone median %.2f ms)\n",
+                    count, mode, keys.median, keys.p95, keys.p95 / query.p95, keys.median / query.median,
+                    handler.median);
     }
 }
 
