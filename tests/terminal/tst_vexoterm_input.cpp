@@ -39,6 +39,7 @@ private slots:
     void shiftClickSelectsLocally();
     void mouseReportingWithoutShift();
     void selectionAcrossScrollbackAndScreen();
+    void selectionOverWideCharacters();
     void clickOnOneCellClearsSelection();
     void tripleClick_data();
     void tripleClick();
@@ -185,6 +186,17 @@ void TestVexoTermInput::selectionAcrossScrollbackAndScreen()
     // Backwards drag gives the same text.
     drag(term, at(term, 4, 3), at(term, 0, 2));
     QCOMPARE(term.selectedText(), QStringLiteral("ne1\nline2\nline3\n\nline"));
+}
+
+void TestVexoTermInput::selectionOverWideCharacters()
+{
+    TestTerm term;
+    term.resizeCells(40, 10);
+    term.feed(QStringLiteral(u"a\u6f22\u5b57b \U0001F600!").toUtf8());
+    // a(0) 漢(1-2) 字(3-4) b(5) space(6) emoji(7-8) !(9)
+    drag(term, at(term, 0, 0), at(term, 0, 9));
+    QCOMPARE(term.selectedText(), QStringLiteral(u"a\u6f22\u5b57b \U0001F600!"));
+    QCOMPARE(term.rowText(0), QStringLiteral(u"a\u6f22\u5b57b \U0001F600!"));
 }
 
 void TestVexoTermInput::clickOnOneCellClearsSelection()

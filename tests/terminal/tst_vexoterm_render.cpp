@@ -84,6 +84,7 @@ private slots:
     void movedRowsMatchFreshRender();
     void textRunsMatchSingleCells();
     void themeChangeRecolours();
+    void blankCellsUseTheThemeBackground();
     void visualBell_data();
     void visualBell();
 };
@@ -349,6 +350,28 @@ void TestVexoTermRender::themeChangeRecolours()
     const QImage image = rendered(term);
     QCOMPARE(image.pixelColor(term.cellRect(0, 0).topLeft()), QColor(9, 99, 199));
     QCOMPARE(image.pixelColor(term.cellRect(2, 5).topLeft()), QColor(250, 250, 250));
+}
+
+// Cells beyond a stored line's end, and cells a line gets back when the
+// screen grows, are erased cells in the theme's colours, not black.
+void TestVexoTermRender::blankCellsUseTheThemeBackground()
+{
+    TerminalTheme light = TerminalTheme::defaultTheme();
+    light.background = QColor(250, 250, 240);
+    light.foreground = QColor(20, 20, 20);
+    TestTerm term;
+    term.setTheme(light);
+    term.resizeCells(30, 6);
+    term.feed(numberedLines(12, "x"));
+    term.scrollUp(3);
+    QImage image = rendered(term);
+    QCOMPARE(image.pixelColor(term.cellRect(0, 20).topLeft()), light.background);
+
+    term.scrollToBottom();
+    term.resizeCells(30, 10); // lines come back from the scrollback
+    image = rendered(term);
+    QCOMPARE(term.rowText(term.scrollbackLength()), QStringLiteral("x3"));
+    QCOMPARE(image.pixelColor(term.cellRect(0, 20).topLeft()), light.background);
 }
 
 void TestVexoTermRender::visualBell_data()
