@@ -253,9 +253,17 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData)
         // the same text.
         m_scrollBar->setValue(std::max(0, oldValue - 1));
     }
-    if (dropped && m_selStart.isValid()) {
-        m_selStart.row = std::max(0, m_selStart.row - 1);
-        m_selEnd.row = std::max(0, m_selEnd.row - 1);
+    if (dropped && m_selStart.isValid() && m_selEnd.isValid()) {
+        --m_selStart.row;
+        --m_selEnd.row;
+        if (m_selStart.row < 0 && m_selEnd.row < 0) {
+            m_selStart = m_selEnd = CellPos(); // its text is gone
+        } else {
+            if (m_selStart.row < 0)
+                m_selStart = CellPos {0, 0};
+            if (m_selEnd.row < 0)
+                m_selEnd = CellPos {0, 0};
+        }
     }
     return true;
 }

@@ -40,6 +40,7 @@ private slots:
     void mouseReportingWithoutShift();
     void selectionAcrossScrollbackAndScreen();
     void selectionOverWideCharacters();
+    void selectionFollowsDroppedLines();
     void clickOnOneCellClearsSelection();
     void tripleClick_data();
     void tripleClick();
@@ -197,6 +198,26 @@ void TestVexoTermInput::selectionOverWideCharacters()
     drag(term, at(term, 0, 0), at(term, 0, 9));
     QCOMPARE(term.selectedText(), QStringLiteral(u"a\u6f22\u5b57b \U0001F600!"));
     QCOMPARE(term.rowText(0), QStringLiteral(u"a\u6f22\u5b57b \U0001F600!"));
+}
+
+// At the scrollback cap every new line drops the oldest: a selection keeps
+// its text, and goes when its text is dropped.
+void TestVexoTermInput::selectionFollowsDroppedLines()
+{
+    TestTerm term;
+    TerminalConfig c = term.config();
+    c.maxScrollback = 5;
+    term.setConfig(c);
+    term.resizeCells(40, 4);
+    term.feed(numberedLines(20));
+    term.scrollUp(4);
+    drag(term, at(term, 1, 0), at(term, 2, 5));
+    QCOMPARE(term.selectedText(), QStringLiteral("line14\nline15"));
+    term.feed(numberedLines(2, "new"));
+    QCOMPARE(term.selectedText(), QStringLiteral("line14\nline15"));
+    term.feed(numberedLines(3, "newer"));
+    QCOMPARE(term.selectedText(), QString());
+    QVERIFY(!term.selectionStart().isValid());
 }
 
 void TestVexoTermInput::clickOnOneCellClearsSelection()
