@@ -293,15 +293,14 @@ void VexoTerm::paintEvent(QPaintEvent *event)
     }
 
     QPainter p(this);
-    if (m_vt) {
-        // The image covers the cell grid; only the margins need the fill.
-        QRegion margins(rect());
-        if (!m_replaying && !m_image.isNull())
-            margins -= QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
-        const QColor bg = defaultBackground();
-        for (const QRect &r : margins.intersected(event->region()))
-            p.fillRect(r, bg);
-    }
+    // The image covers the cell grid; only the margins need the fill (which,
+    // without an emulator, is all the widget shows).
+    QRegion margins(rect());
+    if (!m_replaying && !m_image.isNull())
+        margins -= QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
+    const QColor bg = defaultBackground();
+    for (const QRect &r : margins.intersected(event->region()))
+        p.fillRect(r, bg);
     if (!m_replaying && !m_image.isNull()) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.drawImage(QPoint(0, 0), m_image);
