@@ -171,6 +171,12 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     m_bytesSinceFrame += data.size();
     vterm_input_write(m_vt, data.constData(), size_t(data.size()));
     vterm_screen_flush_damage(m_screen);
+    // Queued chunks of a flood are all delivered before the event loop gets
+    // to the update request or the frame timer; paint here once a frame is
+    // overdue so the screen keeps moving while the backlog drains.
+    if (m_dirty && !m_replaying && isVisible() && m_lastPaint.isValid()
+        && m_lastPaint.elapsed() >= maxFrameMs)
+        repaint();
 }
 
 void VexoTerm::kill()
@@ -317,9 +323,9 @@ void VexoTerm::requestFullRepaint()
 // libvterm reports damage per cell; one update() per frame is enough, the
 // paint event clears the pending flag. During a flood (over 1 KiB of output
 // since the last frame) a frame waits until three times the last render's
-// cost has passed since the previous one (16 to 45 ms: 22 to 60 frames a
-// second), so most of the time goes into the emulator rather than into
-// screens nobody can read; a keystroke echo or a click paints at once.
+// cost has passed since the previous one (16 to 35 ms), so most of the time
+// goes into the emulator rather than into screens nobody can read; a
+// keystroke echo or a click paints at once.
 void VexoTerm::scheduleUpdate()
 {
     if (m_replaying)
@@ -327,7 +333,7 @@ void VexoTerm::scheduleUpdate()
     if (m_updatePending && isVisible())
         return;
     m_updatePending = isVisible();
-    const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, 16, 45);
+    const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, 16, maxFrameMs);
     const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
     if (m_bytesSinceFrame <= 1024 || since >= interval || !m_updatePending)
         update();

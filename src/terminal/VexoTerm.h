@@ -23,8 +23,9 @@ class QMenu;
 class QPainter;
 class QScrollBar;
 class QTimer;
-struct VexoTermCells;
+struct LaidOutGlyphs;
 struct VexoTermCallbacks;
+struct VexoTermCells;
 typedef struct VTerm VTerm;
 typedef struct VTermScreen VTermScreen;
 typedef struct VTermState VTermState;
@@ -174,7 +175,9 @@ private:
     QColor defaultForeground();
     QColor defaultBackground();
     QFont renderFont() const;
+    void ensureFontCaches();
     bool fitsCell(uint codePoint);
+    const std::vector<LaidOutGlyphs> &laidOutGlyphs(const QString &text, int spanWidth);
     void onBlinkTick();
 
     // Scrolling (VexoTermScroll.cpp).
@@ -269,6 +272,7 @@ private:
     int m_dirtyEndCol = -1;
     bool m_dirty = false;
     bool m_updatePending = false;
+    static constexpr qint64 maxFrameMs = 35; // longest gap between frames of a flood
     qint64 m_lastRenderMs = 0;
     qint64 m_bytesSinceFrame = 0; // child output since the last frame
     QTimer *m_frameTimer = nullptr;

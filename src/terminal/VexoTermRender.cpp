@@ -10,6 +10,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -156,15 +157,34 @@ struct RowOps {
         int width;
         QColor color;
     };
-    struct Single {
+    struct Box {
         QRect rect;
         QColor fg;
-        const BoxGlyph *box;
-        QString text;
+        const BoxGlyph *glyph;
+    };
+    // Laid-out glyphs of one font and colour, at absolute positions.
+    struct Batch {
+        QRawFont font;
+        QColor fg;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
     };
     std::vector<Fill> fills;
     std::vector<TextRun> runs;
-    std::vector<Single> singles;
+    std::vector<Box> boxes;
+    std::vector<Batch> batches;
+
+    void addGlyphs(const LaidOutGlyphs &laid, const QColor &fg, QPointF origin)
+    {
+        auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
+            return b.fg == fg && b.font == laid.font;
+        });
+        if (batch == batches.end())
+            batch = batches.insert(batches.end(), Batch {laid.font, fg, {}, {}});
+        batch->glyphs += laid.glyphs;
+        for (const QPointF &position : laid.positions)
+            batch->positions.append(position + origin);
+    }
 
     void fill(const QRect &r, const QColor &color)
     {
@@ -186,15 +206,16 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
         p.setPen(run.fg);
         drawGlyphRun(p, raw, cell.width(), run.startColumn, baseline, run.text);
     }
-    for (const RowOps::Single &single : ops.singles) {
-        if (single.box) {
-            drawBoxGlyph(p, single.rect, *single.box, single.fg);
-            continue;
-        }
-        p.setPen(single.fg);
-        const int x = single.rect.x() + (single.rect.width() - metrics.horizontalAdvance(single.text)) / 2;
-        p.drawText(QPointF(x, baseline), single.text);
+    for (const RowOps::Batch &batch : ops.batches) {
+        QGlyphRun run;
+        run.setRawFont(batch.font);
+        run.setGlyphIndexes(batch.glyphs);
+        run.setPositions(batch.positions);
+        p.setPen(batch.fg);
+        p.drawGlyphRun(QPointF(0, baseline), run);
     }
+    for (const RowOps::Box &box : ops.boxes)
+        drawBoxGlyph(p, box.rect, *box.glyph, box.fg);
 }
 
 } // namespace
@@ -254,14 +275,63 @@ QFont VexoTerm::renderFont() const
     return f;
 }
 
+void VexoTerm::ensureFontCaches()
+{
+    if (!m_fitsCell.empty())
+        return;
+    m_fitsCell.assign(0x10000, 0);
+    m_cells->rawFont = QRawFont::fromFont(renderFont());
+    m_cells->laidOut.clear();
+    m_cells->fallbackFonts.clear();
+}
+
+// The platform's text layout (with font fallback) of a cell's text, centred
+// in a span of the given width, computed once per text and font.
+const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const QString &text, int spanWidth)
+{
+    auto found = m_cells->laidOut.constFind(text);
+    if (found != m_cells->laidOut.constEnd())
+        return *found;
+    const QList<uint> codePoints = text.toUcs4();
+    if (codePoints.size() == 1) {
+        for (const QRawFont &font : m_cells->fallbackFonts) {
+            if (!font.supportsCharacter(codePoints.first()))
+                continue;
+            LaidOutGlyphs laid {font, font.glyphIndexesForString(text), {}};
+            const QList<QPointF> advances = font.advancesForGlyphIndexes(laid.glyphs);
+            qreal x = std::floor((spanWidth - (advances.isEmpty() ? 0 : advances.first().x())) / 2);
+            for (const QPointF &advance : advances) {
+                laid.positions.append(QPointF(x, 0));
+                x += advance.x();
+            }
+            return *m_cells->laidOut.insert(text, {std::move(laid)});
+        }
+    }
+    QTextLayout layout(text, renderFont());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    std::vector<LaidOutGlyphs> result;
+    if (line.isValid()) {
+        const QPointF shift(std::floor((spanWidth - line.naturalTextWidth()) / 2), -line.ascent());
+        for (const QGlyphRun &run : line.glyphRuns()) {
+            auto &fallbacks = m_cells->fallbackFonts;
+            if (!(run.rawFont() == m_cells->rawFont)
+                && std::find(fallbacks.begin(), fallbacks.end(), run.rawFont()) == fallbacks.end())
+                fallbacks.push_back(run.rawFont());
+            LaidOutGlyphs laid {run.rawFont(), run.glyphIndexes(), {}};
+            for (const QPointF &position : run.positions())
+                laid.positions.append(position + shift);
+            result.push_back(std::move(laid));
+        }
+    }
+    return *m_cells->laidOut.insert(text, std::move(result));
+}
+
 bool VexoTerm::fitsCell(uint codePoint)
 {
     if (codePoint >= 0x10000)
         return false;
-    if (m_fitsCell.empty()) {
-        m_fitsCell.assign(0x10000, 0);
-        m_cells->rawFont = QRawFont::fromFont(renderFont());
-    }
     quint8 &known = m_fitsCell[codePoint];
     if (known == 0) {
         const QChar ch {char16_t(codePoint)};
@@ -380,6 +450,7 @@ void VexoTerm::renderToImage()
     if (m_image.isNull() || !m_vt)
         return;
     applyPendingMove();
+    ensureFontCaches();
     const int rows = std::min(terminalRows(), m_cacheRows);
     const int columns = std::min(terminalColumns(), m_cacheColumns);
     const bool live = atBottom();
@@ -485,11 +556,14 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         } else {
             endRun();
             const BoxGlyph *glyph = box ? findBoxGlyph(first) : nullptr;
-            // Not in the terminal font, several code points, or a box
-            // character without a rectangle form: the platform's text
-            // layout with font fallback.
-            if (glyph || first != 0)
-                ops.singles.push_back({r, fg, glyph, glyph ? QString() : cellText(cell)});
+            if (glyph) {
+                ops.boxes.push_back({r, fg, glyph});
+            } else if (first != 0) {
+                // Not in the terminal font, several code points, or a box
+                // character without a rectangle form.
+                for (const LaidOutGlyphs &laid : laidOutGlyphs(cellText(cell), r.width()))
+                    ops.addGlyphs(laid, fg, QPointF(r.x(), 0));
+            }
         }
         c += span - 1;
     }

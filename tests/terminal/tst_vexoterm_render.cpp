@@ -83,6 +83,8 @@ private slots:
     void movedRowsMatchFreshRender_data();
     void movedRowsMatchFreshRender();
     void textRunsMatchSingleCells();
+    void fallbackGlyphsMatchTheirLayout_data();
+    void fallbackGlyphsMatchTheirLayout();
     void themeChangeRecolours();
     void blankCellsUseTheThemeBackground();
     void visualBell_data();
@@ -335,6 +337,37 @@ void TestVexoTermRender::textRunsMatchSingleCells()
         rendered(oneByOne);
     }
     QCOMPARE(firstDifference(rendered(together), rendered(oneByOne)), QString());
+}
+
+void TestVexoTermRender::fallbackGlyphsMatchTheirLayout_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("sameFont");
+    QTest::addColumn<int>("span");
+    QTest::newRow("ideograph") << QStringLiteral(u"\u6f22") << QStringLiteral(u"\u5b57") << 2;
+    QTest::newRow("kana") << QStringLiteral(u"\u304b") << QStringLiteral(u"\u306a") << 2;
+    QTest::newRow("combining accent, laid out both times") << QStringLiteral(u"e\u0301") << QStringLiteral(u"a\u0300") << 1;
+}
+
+// A character drawn through the text layout, and the same character drawn
+// from a fallback font found earlier, give the same pixels.
+void TestVexoTermRender::fallbackGlyphsMatchTheirLayout()
+{
+    QFETCH(QString, character);
+    QFETCH(QString, sameFont);
+    QFETCH(int, span);
+    TestTerm first;
+    first.resizeCells(10, 2);
+    first.feed(character.toUtf8());
+    TestTerm later;
+    later.resizeCells(10, 2);
+    later.feed((sameFont + character).toUtf8());
+    const QImage a = rendered(first);
+    const QImage b = rendered(later);
+    const int w = first.cellSize().width();
+    const QRect cells(0, 0, span * w, first.cellSize().height());
+    QVERIFY(cellHasColor(a, cells, themeFg));
+    QCOMPARE(firstDifference(a.copy(cells), b.copy(cells.translated(span * w, 0))), QString());
 }
 
 void TestVexoTermRender::themeChangeRecolours()
