@@ -25,6 +25,10 @@ Profile sshProfile(const QString &name, const QString &host = QStringLiteral("h"
     return p;
 }
 
+const QStringList kColumns{"id", "name", "host", "port", "username", "domain", "folder_path", "protocol",
+                           "auth_mode", "private_key_path", "known_hosts_policy", "rdp_security_mode",
+                           "rdp_performance_profile", "tags"};
+
 // Runs statements on the database file through a connection of its own.
 class RawDb {
 public:
@@ -45,6 +49,13 @@ public:
     {
         QSqlQuery q(QSqlDatabase::database(name()));
         return q.exec(sql);
+    }
+    QStringList columns(const QString &table)
+    {
+        QStringList names;
+        for (const QVariantList &row : rows(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            names << row[1].toString();
+        return names;
     }
     QList<QVariantList> rows(const QString &sql)
     {
@@ -127,12 +138,7 @@ void TestProfileStore::createsSchemaAndPrivateFiles()
     QCOMPARE(QFileInfo(QFileInfo(dbPath()).path()).permissions() & 0x0077, QFileDevice::Permissions());
 
     RawDb raw(dbPath());
-    QStringList columns;
-    for (const QVariantList &row : raw.rows(QStringLiteral("PRAGMA table_info(profiles)")))
-        columns << row[1].toString();
-    QCOMPARE(columns, (QStringList{"id", "name", "host", "port", "username", "domain", "folder_path", "protocol",
-                                   "auth_mode", "private_key_path", "known_hosts_policy", "rdp_security_mode",
-                                   "rdp_performance_profile", "tags"}));
+    QCOMPARE(raw.columns(QStringLiteral("profiles")), kColumns);
     QCOMPARE(raw.rows(QStringLiteral("PRAGMA table_info(profile_folders)")).size(), 1);
 }
 
@@ -147,12 +153,7 @@ void TestProfileStore::upgradesOldTableKeepingRows()
     auto store = openStore();
     QVERIFY(store->initError().isEmpty());
     RawDb raw(dbPath());
-    QStringList columns;
-    for (const QVariantList &row : raw.rows(QStringLiteral("PRAGMA table_info(profiles)")))
-        columns << row[1].toString();
-    QCOMPARE(columns, (QStringList{"id", "name", "host", "port", "username", "domain", "folder_path", "protocol",
-                                   "auth_mode", "private_key_path", "known_hosts_policy", "rdp_security_mode",
-                                   "rdp_performance_profile", "tags"}));
+    QCOMPARE(raw.columns(QStringLiteral("profiles")), kColumns);
     const auto rows = raw.rows(QStringLiteral("SELECT * FROM profiles ORDER BY id"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], (QVariantList{1, "old one", "", 22, "", "", "", "SSH", "Password", "", "Ask", "Negotiate",

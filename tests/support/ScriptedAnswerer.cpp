@@ -58,14 +58,9 @@ void ScriptedAnswerer::clear()
     m_records.clear();
 }
 
-ScriptedAnswerer::Reply ScriptedAnswerer::take(const char *what)
+ScriptedAnswerer::Reply ScriptedAnswerer::take()
 {
-    if (m_replies.isEmpty()) {
-        // Message boxes with only OK need no script; anything else does.
-        return {};
-    }
-    Q_UNUSED(what);
-    return m_replies.takeFirst();
+    return m_replies.isEmpty() ? Reply{} : m_replies.takeFirst();
 }
 
 QMessageBox::StandardButton ScriptedAnswerer::messageBox(QWidget *, const MessageBoxRequest &request)
@@ -74,7 +69,7 @@ QMessageBox::StandardButton ScriptedAnswerer::messageBox(QWidget *, const Messag
     m_records.append(r);
     if (request.buttons == QMessageBox::Ok && (m_replies.isEmpty() || !m_replies.first().value.isValid()))
         return QMessageBox::Ok;
-    const Reply reply = take("message box");
+    const Reply reply = take();
     if (!reply.value.isValid()) {
         if (request.buttons.testFlag(QMessageBox::Cancel))
             return QMessageBox::Cancel;
@@ -86,7 +81,7 @@ QMessageBox::StandardButton ScriptedAnswerer::messageBox(QWidget *, const Messag
 std::optional<QString> ScriptedAnswerer::getText(QWidget *, const InputRequest &request)
 {
     m_records.append({Kind::Text, {}, request, {}, nullptr});
-    const Reply reply = take("text input");
+    const Reply reply = take();
     if (!reply.value.isValid())
         return std::nullopt;
     return reply.value.toString();
@@ -95,7 +90,7 @@ std::optional<QString> ScriptedAnswerer::getText(QWidget *, const InputRequest &
 std::optional<int> ScriptedAnswerer::getInt(QWidget *, const InputRequest &request)
 {
     m_records.append({Kind::Int, {}, request, {}, nullptr});
-    const Reply reply = take("number input");
+    const Reply reply = take();
     if (!reply.value.isValid())
         return std::nullopt;
     return reply.value.toInt();
@@ -104,14 +99,14 @@ std::optional<int> ScriptedAnswerer::getInt(QWidget *, const InputRequest &reque
 QString ScriptedAnswerer::fileName(QWidget *, const FileRequest &request)
 {
     m_records.append({Kind::File, {}, {}, request, nullptr});
-    const Reply reply = take("file dialog");
+    const Reply reply = take();
     return reply.value.isValid() ? reply.value.toString() : QString();
 }
 
 int ScriptedAnswerer::execDialog(QDialog *dialog)
 {
     m_records.append({Kind::Dialog, {}, {}, {}, dialog});
-    const Reply reply = take("dialog");
+    const Reply reply = take();
     if (!reply.script)
         return QDialog::Rejected;
     return reply.script(dialog);

@@ -1,8 +1,8 @@
 #pragma once
 // Answers ModalDialogs requests from a queue of scripted replies and records
 // every request, so tests can check titles, texts and default buttons.
-// Installed for its lifetime; an unexpected request fails the test and gets
-// a cancel-like answer.
+// Installed for its lifetime; a request with no reply left gets a
+// cancel-like answer (No, Cancel, no text, no file, a rejected dialog).
 
 #include "profiles/ModalDialogs.h"
 
@@ -52,7 +52,7 @@ private:
         QVariant value;
         DialogScript script;
     };
-    Reply take(const char *what);
+    Reply take();
 
     QList<Reply> m_replies;
     QList<Record> m_records;
