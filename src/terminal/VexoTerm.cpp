@@ -36,7 +36,10 @@ VexoTerm::VexoTerm(QWidget *parent)
     setAttribute(Qt::WA_MouseTracking);
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
-    connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(m_frameTimer, &QTimer::timeout, this, [this] {
+        update(m_updateRegion);
+        m_updateRegion = QRegion();
+    });
     updateTerminalSize();
 
     m_blinkTimer = new QTimer(this);
@@ -169,8 +172,28 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     if (!m_vt)
         return;
     m_bytesSinceFrame += data.size();
+    const QRect cursorBefore = cursorCellRect();
+    m_inBatch = true;
     vterm_input_write(m_vt, data.constData(), size_t(data.size()));
     vterm_screen_flush_damage(m_screen);
+    m_inBatch = false;
+    // One update per read batch, of the changed cells and both cursor
+    // places only: a keystroke echo repaints (and flushes) a few cells.
+    if (m_dirty || m_cursorMoved) {
+        QRect area = rect();
+        if (atBottom())
+            area = cellsToPixels(m_dirtyStartRow, m_dirtyEndRow, m_dirtyStartCol, m_dirtyEndCol)
+                       .united(cursorBefore)
+                       .united(cursorCellRect());
+        m_cursorMoved = false;
+        // A lone small chunk (a keystroke's echo) paints right away rather
+        // than through the platform's deferred update request.
+        if (m_bytesSinceFrame <= 1024 && !m_replaying && isVisible()
+            && (!m_lastPaint.isValid() || m_lastPaint.elapsed() >= 16))
+            repaint(area);
+        else
+            scheduleUpdate(area);
+    }
     // Queued chunks of a flood are all delivered before the event loop gets
     // to the update request or the frame timer; paint here once a frame is
     // overdue so the screen keeps moving while the backlog drains.
@@ -296,7 +319,28 @@ void VexoTerm::markDirty(int startRow, int endRow, int startCol, int endCol)
     m_dirtyStartCol = std::min(m_dirtyStartCol, startCol);
     m_dirtyEndCol = std::max(m_dirtyEndCol, endCol);
     m_dirty = true;
-    scheduleUpdate();
+    if (!m_inBatch)
+        scheduleUpdate();
+}
+
+QRect VexoTerm::cellsToPixels(int startRow, int endRow, int startCol, int endCol) const
+{
+    startRow = std::max(0, startRow);
+    startCol = std::max(0, startCol);
+    endRow = std::min(endRow, terminalRows());
+    endCol = std::min(endCol, terminalColumns());
+    if (startRow >= endRow || startCol >= endCol)
+        return QRect();
+    const int w = m_cellSize.width();
+    const int h = m_cellSize.height();
+    return QRect(startCol * w, startRow * h, (endCol - startCol) * w, (endRow - startRow) * h);
+}
+
+QRect VexoTerm::cursorCellRect() const
+{
+    const int w = m_cellSize.width();
+    const int h = m_cellSize.height();
+    return QRect(w * m_cursorColumn, h * m_cursorRow, w, h);
 }
 
 void VexoTerm::clearDirty()
@@ -320,25 +364,37 @@ void VexoTerm::requestFullRepaint()
     scheduleUpdate();
 }
 
-// libvterm reports damage per cell; one update() per frame is enough, the
-// paint event clears the pending flag. During a flood (over 1 KiB of output
-// since the last frame) a frame waits until three times the last render's
-// cost has passed since the previous one (16 to 35 ms), so most of the time
-// goes into the emulator rather than into screens nobody can read; a
-// keystroke echo or a click paints at once.
-void VexoTerm::scheduleUpdate()
+// One update() per frame is enough; the paint event clears the pending
+// flag. During a flood (over 1 KiB of output since the last frame) a frame
+// waits until three times the last render's cost has passed since the
+// previous one (16 to 35 ms), so most of the time goes into the emulator
+// rather than into screens nobody can read; a keystroke echo or a click
+// paints at once. A null area means the whole widget.
+void VexoTerm::scheduleUpdate(const QRect &area)
 {
     if (m_replaying)
         return;
-    if (m_updatePending && isVisible())
+    const QRect r = area.isNull() ? rect() : area;
+    if (!isVisible()) {
+        update(r);
         return;
-    m_updatePending = isVisible();
+    }
+    if (m_updatePending) {
+        if (m_frameTimer->isActive())
+            m_updateRegion += r;
+        else
+            update(r);
+        return;
+    }
+    m_updatePending = true;
     const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, 16, maxFrameMs);
     const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
-    if (m_bytesSinceFrame <= 1024 || since >= interval || !m_updatePending)
-        update();
-    else
+    if (m_bytesSinceFrame <= 1024 || since >= interval) {
+        update(r);
+    } else {
+        m_updateRegion = r;
         m_frameTimer->start(int(interval - since));
+    }
 }
 
 void VexoTerm::invalidateRenderCache()

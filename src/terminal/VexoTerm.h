@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcessEnvironment>
+#include <QRegion>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -155,7 +156,9 @@ private:
 
     void updateTerminalSize();
     void requestFullRepaint();
-    void scheduleUpdate();
+    void scheduleUpdate(const QRect &area = QRect());
+    QRect cellsToPixels(int startRow, int endRow, int startCol, int endCol) const;
+    QRect cursorCellRect() const;
     void markDirty(int startRow, int endRow, int startCol, int endCol);
     void clearDirty();
     bool restorePending() const { return !m_restoreLogPath.isEmpty(); }
@@ -165,7 +168,7 @@ private:
     void fillBackground();
 
     // Rendering (VexoTermRender.cpp).
-    void renderToImage();
+    QRect renderToImage();
     void renderRow(QPainter &p, int viewRow, bool live, const CellPos &selFrom,
                    const CellPos &selTo);
     void paintCursor(QPainter &p);
@@ -272,6 +275,9 @@ private:
     int m_dirtyEndCol = -1;
     bool m_dirty = false;
     bool m_updatePending = false;
+    bool m_inBatch = false; // inside onPtyReadyRead's feed: one update at its end
+    bool m_cursorMoved = false;
+    QRegion m_updateRegion; // what the frame timer will update
     static constexpr qint64 maxFrameMs = 35; // longest gap between frames of a flood
     qint64 m_lastRenderMs = 0;
     qint64 m_bytesSinceFrame = 0; // child output since the last frame

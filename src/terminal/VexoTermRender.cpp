@@ -358,8 +358,13 @@ void VexoTerm::paintEvent(QPaintEvent *event)
     if (frame && m_dirty && !m_replaying) {
         QElapsedTimer renderTime;
         renderTime.start();
-        renderToImage();
+        const QRect rendered = renderToImage();
         m_lastRenderMs = renderTime.elapsed();
+        // A partial paint (the blinking cursor's cell) may render more than
+        // it shows: the rest goes to the screen with the next paint.
+        const QRegion unshown = QRegion(rendered) - event->region();
+        if (!unshown.isEmpty())
+            update(unshown);
     }
 
     QPainter p(this);
@@ -445,10 +450,10 @@ void VexoTerm::paintOverlay(QPainter &p)
     p.restore();
 }
 
-void VexoTerm::renderToImage()
+QRect VexoTerm::renderToImage()
 {
     if (m_image.isNull() || !m_vt)
-        return;
+        return QRect();
     applyPendingMove();
     ensureFontCaches();
     const int rows = std::min(terminalRows(), m_cacheRows);
@@ -456,7 +461,7 @@ void VexoTerm::renderToImage()
     const bool live = atBottom();
     if (live && (m_dirtyStartRow > m_dirtyEndRow || m_dirtyStartCol > m_dirtyEndCol)) {
         m_dirty = false;
-        return;
+        return QRect();
     }
     QPainter p(&m_image);
     p.setFont(renderFont());
@@ -483,6 +488,8 @@ void VexoTerm::renderToImage()
     for (int h = rowBegin; h < rowEnd; ++h)
         renderRow(p, h, live, from, to);
     clearDirty();
+    return live ? cellsToPixels(rowBegin, rowEnd, m_renderColBegin, m_renderColEnd)
+                : QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
 }
 
 // Draws the cells of one view row that differ from the render cache.

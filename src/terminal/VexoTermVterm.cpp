@@ -141,10 +141,14 @@ void VexoTerm::onMoveCursor(int row, int column, bool visible)
 {
     if (restorePending())
         return;
+    if (!m_inBatch)
+        scheduleUpdate(cursorCellRect());
     m_cursorRow = row;
     m_cursorColumn = column;
     m_cursorVisible = visible;
-    scheduleUpdate();
+    m_cursorMoved = true;
+    if (!m_inBatch)
+        scheduleUpdate(cursorCellRect());
 }
 
 void VexoTerm::onTermPropBool(int prop, bool value)

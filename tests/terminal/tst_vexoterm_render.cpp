@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace {
 
@@ -87,6 +88,7 @@ private slots:
     void fallbackGlyphsMatchTheirLayout();
     void themeChangeRecolours();
     void blankCellsUseTheThemeBackground();
+    void screenShowsEveryChange();
     void visualBell_data();
     void visualBell();
 };
@@ -405,6 +407,29 @@ void TestVexoTermRender::blankCellsUseTheThemeBackground()
     image = rendered(term);
     QCOMPARE(term.rowText(term.scrollbackLength()), QStringLiteral("x3"));
     QCOMPARE(image.pixelColor(term.cellRect(0, 20).topLeft()), light.background);
+}
+
+// Output repaints only the changed cells and the cursor's old and new
+// places; what reaches the window must still equal a full repaint.
+void TestVexoTermRender::screenShowsEveryChange()
+{
+    TestTerm term;
+    term.resizeCells(30, 6);
+    focus(term);
+    QScreen *screen = term.screen();
+    auto onScreen = [&] {
+        return screen->grabWindow(term.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto full = [&] { return term.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QList<QByteArray> chunks {
+        "hello", " world", "\r\n\x1b[31mred\x1b[0m", "\x1b[4;10Hthere", "\x1b[1;3H",
+        "\x1b[6 q", "\x1b[2K", numberedLines(9), "\x1b[3;2H\x1b[2P\x1b[1@Z", "\x1b[?25l",
+        "\x1b[?25h\x1b[H",
+    };
+    for (const QByteArray &chunk : chunks) {
+        term.feed(chunk);
+        QTRY_COMPARE(firstDifference(onScreen(), full()), QString());
+    }
 }
 
 void TestVexoTermRender::visualBell_data()
