@@ -2,6 +2,7 @@
 // fills a private database, types a word into the search field in list and
 // folder view and times each keystroke until the tree is repainted, next to
 // the bare store query for the same text.
+#include "profiles/ProfileRows.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfilesTreeWidget.h"
 #include "profiles/ProfilesWindow.h"
@@ -144,6 +145,40 @@ QList<double> queryOnly(ProfileStore &store)
     return samples;
 }
 
+// The anchor: the listing's SQL statement run and read directly, as the store
+// answered every keystroke before it kept the rows in memory.
+QList<double> sqlOnly()
+{
+    const QString select = QStringLiteral(
+        "SELECT id, name, host, port, username, domain, folder_path, protocol, auth_mode, private_key_path, "
+        "known_hosts_policy, rdp_security_mode, rdp_performance_profile, tags FROM profiles ");
+    const QString order = QStringLiteral("ORDER BY lower(name) ASC, id ASC");
+    QList<double> samples;
+    QElapsedTimer timer;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int n = 1; n <= 2 * kWord.size(); ++n) {
+            const QString search = kWord.left(n <= kWord.size() ? n : 2 * kWord.size() - n);
+            timer.start();
+            QSqlQuery query(QSqlDatabase::database(ProfileStore::connectionName()));
+            query.setForwardOnly(true);
+            if (search.isEmpty()) {
+                query.prepare(select + order);
+            } else {
+                query.prepare(select + QStringLiteral("WHERE name LIKE ? OR host LIKE ? OR tags LIKE ? OR "
+                                                      "folder_path LIKE ? ") + order);
+                for (int i = 0; i < 4; ++i)
+                    query.addBindValue(QLatin1Char('%') + search + QLatin1Char('%'));
+            }
+            query.exec();
+            QList<Profile> rows;
+            while (query.next())
+                rows.append(ProfileRows::readForm(query));
+            samples.append(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    return samples;
+}
+
 void measure(int count)
 {
     ProfilesWindow window;
@@ -154,18 +189,22 @@ void measure(int count)
     auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
     auto *view = window.findChild<QComboBox *>(QStringLiteral("viewModeCombo"));
 
+    const Stats sql = stats(sqlOnly());
     const Stats query = stats(queryOnly(window.store()));
-    std::printf("%6d profiles  listProfiles alone     median %6.2f ms  p95 %6.2f ms\n", count, query.median,
-                query.p95);
+    std::printf("%6d profiles  SQL statement alone    median %6.2f ms  p95 %6.2f ms  (anchor)\n", count, sql.median,
+                sql.p95);
+    std::printf("%6d profiles  listProfiles alone     median %6.2f ms  p95 %6.2f ms  (p95 %.2fx the anchor's, "
+                "median %.2fx)\n",
+                count, query.median, query.p95, query.p95 / sql.p95, query.median / sql.median);
     for (const char *mode : {"List", "Folders"}) {
         view->setCurrentText(QLatin1String(mode));
         QCoreApplication::processEvents();
         const Samples samples = typeWord(window, search);
         const Stats keys = stats(samples.total);
         const Stats handler = stats(samples.handler);
-        std::printf("%6d profiles  keystroke, %-8s     median %6.2f ms  p95 %6.2f ms  (p95 %.1fx the query's, "
-                    "median %.1fx; handler alone median %.2f ms)\n",
-                    count, mode, keys.median, keys.p95, keys.p95 / query.p95, keys.median / query.median,
+        std::printf("%6d profiles  keystroke, %-8s     median %6.2f ms  p95 %6.2f ms  (p95 %.2fx the anchor's, "
+                    "median %.2fx; handler alone median %.2f ms)\n",
+                    count, mode, keys.median, keys.p95, keys.p95 / sql.p95, keys.median / sql.median,
                     handler.median);
     }
 }

@@ -48,10 +48,22 @@ QStringList collectTags(const QList<Profile> &profiles)
 {
     QStringList tags;
     QSet<QString> seen;
+    // Spellings met before need no lower-casing: the same few tags recur on
+    // thousands of profiles.
+    QSet<QStringView> spellings;
     for (const Profile &profile : profiles) {
-        if (profile.tags.isEmpty())
-            continue;
-        for (const QString &tag : splitTags(profile.tags)) {
+        const QStringView text(profile.tags);
+        qsizetype start = 0;
+        while (start < text.size()) {
+            qsizetype end = text.indexOf(QLatin1Char(','), start);
+            if (end < 0)
+                end = text.size();
+            const QStringView piece = text.mid(start, end - start).trimmed();
+            start = end + 1;
+            if (piece.isEmpty() || spellings.contains(piece))
+                continue;
+            spellings.insert(piece);
+            const QString tag = piece.toString();
             const QString key = tag.toLower();
             if (seen.contains(key))
                 continue;

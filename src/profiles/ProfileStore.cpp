@@ -1,11 +1,14 @@
 #include "profiles/ProfileStore.h"
 
+#include "profiles/ProfileRows.h"
+#include "profiles/ProfileSearch.h"
 #include "profiles/ProfileValues.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -50,116 +53,66 @@ const struct {
     {"tags", "ALTER TABLE profiles ADD COLUMN tags TEXT NOT NULL DEFAULT ''"},
 };
 
-// Qt binds a null QString as SQL NULL; every text column is NOT NULL.
-QVariant text(const QString &value)
+// The profile columns plus the keys the listing compares, as SQLite's own
+// lower() makes them, in bytes.
+const QString kLoadRows = QStringLiteral(
+    "SELECT id, name, host, port, username, domain, folder_path, protocol, auth_mode, private_key_path, "
+    "known_hosts_policy, rdp_security_mode, rdp_performance_profile, tags, CAST(lower(name) AS BLOB), "
+    "CAST(lower(host) AS BLOB), CAST(lower(tags) AS BLOB), CAST(lower(folder_path) AS BLOB), "
+    "CAST(lower(protocol) AS BLOB) FROM profiles");
+
+// Changes whenever what the listing reads may have changed: this
+// connection's row changes, other connections' commits, the schema. Also
+// lower-cases the search pattern the way the listing's statement does.
+const QString kStamp = QStringLiteral(
+    "SELECT d.data_version, total_changes(), s.schema_version, CAST(lower(?) AS BLOB) "
+    "FROM pragma_data_version() d, pragma_schema_version() s");
+
+// Longer patterns are left to SQLite, which refuses them past its limit.
+constexpr qsizetype kLongPattern = 1000;
+
+struct Stamp {
+    const void *connection = nullptr;
+    qint64 dataVersion = 0;
+    qint64 totalChanges = 0;
+    qint64 schemaVersion = 0;
+    friend bool operator==(const Stamp &, const Stamp &) = default;
+};
+
+const void *connectionHandle(const QSqlDatabase &db)
 {
-    return QVariant(value.isNull() ? QString(QLatin1String("")) : value);
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<const void *const *>(handle.constData()) : nullptr;
 }
 
-void bindStoredForm(QSqlQuery &query, const Profile &p)
+bool isTextValue(const QVariant &value)
 {
-    const QString protocol = normalizeProtocol(p.protocol);
-    const QString authMode = normalizeAuthMode(protocol, p.authMode);
-    const bool ssh = protocol == ProfileValues::Ssh;
-    const bool rdp = protocol == ProfileValues::Rdp;
-    query.addBindValue(text(p.name.trimmed()));
-    query.addBindValue(text(p.host.trimmed()));
-    query.addBindValue(p.port);
-    query.addBindValue(text(p.username.trimmed()));
-    query.addBindValue(text(rdp ? p.domain.trimmed() : QString()));
-    query.addBindValue(text(normalizeFolderPath(p.folderPath)));
-    query.addBindValue(protocol);
-    query.addBindValue(authMode);
-    query.addBindValue(text(ssh && authMode == ProfileValues::PrivateKey ? p.privateKeyPath.trimmed() : QString()));
-    query.addBindValue(ssh ? normalizeKnownHostsPolicy(p.knownHostsPolicy) : QStringLiteral("Ask"));
-    query.addBindValue(rdp ? normalizeRdpSecurityMode(p.rdpSecurityMode) : QStringLiteral("Negotiate"));
-    query.addBindValue(rdp ? normalizeRdpPerformanceProfile(p.rdpPerformanceProfile) : QStringLiteral("Balanced"));
-    query.addBindValue(text(normalizeTags(p.tags)));
+    return !value.isNull() && value.typeId() == QMetaType::QString;
 }
 
-// Stored rows are nearly always canonical already. These checks hand such
-// values back as they are and leave everything else to the normalizers, so
-// reading stays exactly the read form while skipping a split and join per
-// column and row.
-bool isCanonicalFolderPath(const QString &path)
+bool isPlainKey(const QVariant &value)
 {
-    const qsizetype n = path.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = path[i];
-        if (c == QLatin1Char('\\'))
-            return false;
-        if (c == QLatin1Char('/') && (i == 0 || i == n - 1 || path[i + 1] == QLatin1Char('/')))
-            return false;
-        if (c.isSpace() && (i == 0 || i == n - 1 || path[i - 1] == QLatin1Char('/') || path[i + 1] == QLatin1Char('/')))
-            return false;
+    return !value.isNull() && value.typeId() == QMetaType::QByteArray && ProfileSearch::isPlainUtf8(value.toByteArray());
+}
+
+// Every row, or nothing when a compared column holds a value that is not
+// plain text, which only SQL answers exactly.
+std::optional<QList<ProfileSearchIndex::Row>> loadRows(QSqlQuery &query)
+{
+    constexpr int kTextColumns[] = {1, 2, 6, 7, 13};
+    QList<ProfileSearchIndex::Row> rows;
+    bool plain = true;
+    while (query.next()) {
+        for (int column : kTextColumns)
+            plain = plain && isTextValue(query.value(column));
+        for (int column = 14; column < 19; ++column)
+            plain = plain && isPlainKey(query.value(column));
+        if (!plain)
+            return std::nullopt;
+        rows.append({ProfileRows::readForm(query), query.value(14).toByteArray(), query.value(15).toByteArray(),
+                     query.value(16).toByteArray(), query.value(17).toByteArray(), query.value(18).toByteArray()});
     }
-    return true;
-}
-
-// ASCII only, so that a case-insensitive comparison is the same as the
-// lower-case comparison normalizeTags makes.
-bool isCanonicalTagList(const QString &tags)
-{
-    if (tags.isEmpty())
-        return true;
-    constexpr qsizetype kMaxPieces = 16;
-    QStringView pieces[kMaxPieces];
-    qsizetype count = 0;
-    qsizetype start = 0;
-    while (true) {
-        qsizetype end = tags.indexOf(QLatin1String(", "), start);
-        const QStringView piece = QStringView(tags).mid(start, (end < 0 ? tags.size() : end) - start);
-        if (piece.isEmpty() || count == kMaxPieces || piece.front().isSpace() || piece.back().isSpace())
-            return false;
-        for (QChar c : piece)
-            if (c.unicode() >= 0x80 || c == QLatin1Char(','))
-                return false;
-        for (qsizetype i = 0; i < count; ++i)
-            if (pieces[i].compare(piece, Qt::CaseInsensitive) == 0)
-                return false;
-        pieces[count++] = piece;
-        if (end < 0)
-            return true;
-        start = end + 2;
-    }
-}
-
-QString readEnum(const QString &raw, const QStringList &values, QString (*normalize)(const QString &))
-{
-    return values.contains(raw) ? raw : normalize(raw);
-}
-
-Profile readForm(const QSqlQuery &q)
-{
-    static const QStringList protocols = ProfileValues::protocols();
-    static const QStringList policies = ProfileValues::knownHostsPolicies();
-    static const QStringList securityModes = ProfileValues::rdpSecurityModes();
-    static const QStringList performanceProfiles = ProfileValues::rdpPerformanceProfiles();
-    Profile p;
-    p.id = q.value(0).toLongLong();
-    p.name = q.value(1).toString();
-    p.host = q.value(2).toString();
-    p.port = q.value(3).toInt();
-    p.username = q.value(4).toString();
-    p.domain = q.value(5).toString();
-    const QString folder = q.value(6).toString();
-    p.folderPath = isCanonicalFolderPath(folder) ? folder : normalizeFolderPath(folder);
-    p.protocol = readEnum(q.value(7).toString(), protocols, normalizeProtocol);
-    const QString authMode = q.value(8).toString();
-    p.authMode = p.protocol == ProfileValues::Ssh && (authMode == ProfileValues::Password || authMode == ProfileValues::PrivateKey)
-        ? authMode
-        : normalizeAuthMode(p.protocol, authMode);
-    p.privateKeyPath = p.authMode == ProfileValues::PrivateKey ? q.value(9).toString().trimmed() : QString();
-    const bool ssh = p.protocol == ProfileValues::Ssh;
-    const bool rdp = p.protocol == ProfileValues::Rdp;
-    p.knownHostsPolicy = ssh ? readEnum(q.value(10).toString(), policies, normalizeKnownHostsPolicy) : QStringLiteral("Ask");
-    p.rdpSecurityMode =
-        rdp ? readEnum(q.value(11).toString(), securityModes, normalizeRdpSecurityMode) : QStringLiteral("Negotiate");
-    p.rdpPerformanceProfile = rdp ? readEnum(q.value(12).toString(), performanceProfiles, normalizeRdpPerformanceProfile)
-                                  : QStringLiteral("Balanced");
-    const QString tags = q.value(13).toString();
-    p.tags = isCanonicalTagList(tags) ? tags : normalizeTags(tags);
-    return p;
+    return rows;
 }
 
 QString orderClause(int sortOrder)
@@ -202,6 +155,12 @@ void createPrivateFile(const QString &path)
 
 } // namespace
 
+struct ProfileStore::RowCache {
+    Stamp stamp;
+    // None when the rows hold values only SQL compares exactly.
+    std::optional<ProfileSearchIndex> index;
+};
+
 ProfileStore::ProfileStore()
 {
     registerProfileMetaType();
@@ -209,6 +168,7 @@ ProfileStore::ProfileStore()
 
 ProfileStore::~ProfileStore()
 {
+    m_rows.reset();
     if (!QSqlDatabase::contains(connectionName()))
         return;
     {
@@ -249,6 +209,7 @@ bool ProfileStore::initialize()
         m_initError = db.lastError().text();
         return false;
     }
+    m_rows.reset();
     QSqlQuery query(db);
     for (const QString &statement : {kCreateProfiles, kCreateFolders}) {
         if (!query.exec(statement)) {
@@ -279,6 +240,7 @@ void ProfileStore::fail(const QSqlQuery &query) const
 
 bool ProfileStore::ensureSchema()
 {
+    m_rows.reset();
     const auto db = database();
     if (!db) {
         m_lastError = QStringLiteral("Database connection missing.");
@@ -330,12 +292,49 @@ bool ProfileStore::validateProfile(const Profile &profile, QString *message)
     return true;
 }
 
+std::optional<QList<Profile>> ProfileStore::listFromMemory(const QSqlDatabase &db, const QString &search,
+                                                         int sortOrder) const
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(kStamp);
+    query.addBindValue(QLatin1Char('%') + search + QLatin1Char('%'));
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    const Stamp stamp{connectionHandle(db), query.value(0).toLongLong(), query.value(1).toLongLong(),
+                      query.value(2).toLongLong()};
+    const QByteArray pattern = query.value(3).toByteArray();
+    query.finish();
+    if (!m_rows || !(m_rows->stamp == stamp)) {
+        m_rows.reset();
+        if (!query.exec(kLoadRows))
+            return std::nullopt;
+        auto cache = std::make_unique<RowCache>();
+        cache->stamp = stamp;
+        if (auto rows = loadRows(query))
+            cache->index.emplace(std::move(*rows));
+        m_rows = std::move(cache);
+    }
+    if (!m_rows->index)
+        return std::nullopt;
+    if (search.isEmpty())
+        return m_rows->index->list(nullptr, sortOrder);
+    if (pattern.size() > kLongPattern || !ProfileSearch::isPlainUtf8(pattern))
+        return std::nullopt;
+    return m_rows->index->list(&pattern, sortOrder);
+}
+
 QList<Profile> ProfileStore::listProfiles(const QString &searchText, int sortOrder) const
 {
+    // Rows loaded over an earlier opening of the connection are not trusted.
+    if (QSqlDatabase::contains(connectionName()) && !QSqlDatabase::database(connectionName(), false).isOpen())
+        m_rows.reset();
     const auto db = database();
     if (!db)
         return {};
     const QString search = searchText.trimmed();
+    if (auto listed = listFromMemory(*db, search, sortOrder))
+        return *std::move(listed);
     QSqlQuery query(*db);
     query.setForwardOnly(true);
     if (search.isEmpty()) {
@@ -357,7 +356,7 @@ QList<Profile> ProfileStore::listProfiles(const QString &searchText, int sortOrd
     }
     QList<Profile> profiles;
     while (query.next())
-        profiles.append(readForm(query));
+        profiles.append(ProfileRows::readForm(query));
     return profiles;
 }
 
@@ -375,11 +374,12 @@ std::optional<Profile> ProfileStore::findProfile(qint64 id) const
     }
     if (!query.next())
         return std::nullopt;
-    return readForm(query);
+    return ProfileRows::readForm(query);
 }
 
 std::optional<Profile> ProfileStore::createProfile(const Profile &profile)
 {
+    m_rows.reset();
     const auto db = database();
     if (!db)
         return std::nullopt;
@@ -393,7 +393,7 @@ std::optional<Profile> ProfileStore::createProfile(const Profile &profile)
         "INSERT INTO profiles(name, host, port, username, domain, folder_path, protocol, auth_mode, "
         "private_key_path, known_hosts_policy, rdp_security_mode, rdp_performance_profile, tags) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    bindStoredForm(query, profile);
+    ProfileRows::bindStoredForm(query, profile);
     if (!query.exec()) {
         fail(query);
         return std::nullopt;
@@ -405,6 +405,7 @@ std::optional<Profile> ProfileStore::createProfile(const Profile &profile)
 
 bool ProfileStore::updateProfile(const Profile &profile)
 {
+    m_rows.reset();
     const auto db = database();
     if (!db)
         return false;
@@ -418,7 +419,7 @@ bool ProfileStore::updateProfile(const Profile &profile)
         "UPDATE profiles SET name = ?, host = ?, port = ?, username = ?, domain = ?, folder_path = ?, "
         "protocol = ?, auth_mode = ?, private_key_path = ?, known_hosts_policy = ?, rdp_security_mode = ?, "
         "rdp_performance_profile = ?, tags = ? WHERE id = ?"));
-    bindStoredForm(query, profile);
+    ProfileRows::bindStoredForm(query, profile);
     query.addBindValue(profile.id);
     if (!query.exec()) {
         fail(query);
@@ -429,6 +430,7 @@ bool ProfileStore::updateProfile(const Profile &profile)
 
 bool ProfileStore::deleteProfile(qint64 id)
 {
+    m_rows.reset();
     const auto db = database();
     if (!db)
         return false;

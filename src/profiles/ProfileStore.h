@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QSqlDatabase;
@@ -53,7 +54,13 @@ private:
     // Clears lastError when it answers.
     std::optional<QSqlDatabase> database() const;
     void fail(const QSqlQuery &query) const;
+    // The listing from the rows kept in memory, or nothing when SQL must
+    // answer (rows or search text SQLite would treat in ways not redone here).
+    std::optional<QList<Profile>> listFromMemory(const QSqlDatabase &db, const QString &search, int sortOrder) const;
 
     QString m_initError;
     mutable QString m_lastError;
+    // The profile rows as last loaded, with what they were loaded under.
+    struct RowCache;
+    mutable std::unique_ptr<RowCache> m_rows;
 };

@@ -2,18 +2,17 @@
 
 #include "profiles/ProfileListing.h"
 
-ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QString &folder, const QIcon &icon)
+ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QIcon &icon)
     : QTreeWidgetItem(ProfileType)
-    , m_profile(profile)
-    , m_folder(folder)
+    , m_profile(&profile)
     , m_icon(icon)
 {
     setFlags((flags() | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
 }
 
-ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile, const QString &folder, const QIcon &icon)
+ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile, const QIcon &icon)
 {
-    return new ProfileTreeItem(profile, folder, icon);
+    return new ProfileTreeItem(profile, icon);
 }
 
 QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QString &path, const QIcon &icon)
@@ -35,22 +34,22 @@ QVariant ProfileTreeItem::data(int column, int role) const
     case Qt::EditRole:
         switch (column) {
         case 0:
-            return m_profile.name;
+            return m_profile->name;
         case 1:
-            return m_profile.protocol;
+            return m_profile->protocol;
         case 2:
-            return ProfileListing::serverText(m_profile);
+            return ProfileListing::serverText(*m_profile);
         default:
-            return m_profile.tags;
+            return m_profile->tags;
         }
     case Qt::ToolTipRole:
-        return ProfileListing::toolTip(m_profile);
+        return ProfileListing::toolTip(*m_profile);
     case Qt::DecorationRole:
         return column == 0 ? QVariant(m_icon) : QVariant();
     case IdRole:
-        return column == 0 ? QVariant(m_profile.id) : QVariant();
+        return column == 0 ? QVariant(m_profile->id) : QVariant();
     case FolderRole:
-        return column == 0 ? QVariant(m_folder) : QVariant();
+        return column == 0 ? QVariant(m_profile->folderPath) : QVariant();
     default:
         return QTreeWidgetItem::data(column, role);
     }

@@ -1,9 +1,9 @@
 #pragma once
 // Rows of the profile tree: profile rows (this class) and folder rows (plain
 // items made here). Owned by the tree or their parent item; GUI thread.
-// A profile row answers its texts, icon and data from the profile it keeps,
-// built only when the view asks, which keeps a refresh of thousands of rows
-// cheap.
+// A profile row answers its texts, icon and data from the profile it points
+// to, built only when the view asks, which keeps a refresh of thousands of
+// rows cheap. That profile (the window's listing) must outlive the row.
 
 #include "profiles/Profile.h"
 
@@ -17,15 +17,14 @@ public:
     static constexpr int IdRole = Qt::UserRole;
     static constexpr int FolderRole = Qt::UserRole + 1;
 
-    // `folder` is the canonical folder of the profile.
-    static ProfileTreeItem *makeProfile(const Profile &profile, const QString &folder, const QIcon &icon);
+    // The profile is in read form: its folder is canonical.
+    static ProfileTreeItem *makeProfile(const Profile &profile, const QIcon &icon);
     static QTreeWidgetItem *makeFolder(const QString &segment, const QString &path, const QIcon &icon);
 
     QVariant data(int column, int role) const override;
 
 private:
-    ProfileTreeItem(const Profile &profile, const QString &folder, const QIcon &icon);
-    Profile m_profile;
-    QString m_folder;
+    ProfileTreeItem(const Profile &profile, const QIcon &icon);
+    const Profile *m_profile;
     QIcon m_icon;
 };

@@ -8,6 +8,7 @@
 #include "profiles/ProfilesTreeWidget.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,7 +69,15 @@ private:
 
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
+    , m_settings(new QSettings(this))
+    , m_settingsSync(new QTimer(this))
 {
+    // QSettings would sync the file after every change; the timer spaces the
+    // syncs out, while other QSettings objects see each change at once.
+    m_settings->installEventFilter(this);
+    m_settingsSync->setSingleShot(true);
+    m_settingsSync->setInterval(1000);
+    connect(m_settingsSync, &QTimer::timeout, m_settings, &QSettings::sync);
     if (!m_store.initialize())
         QSqlDatabase::removeDatabase(ProfileStore::connectionName());
     m_profileIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
@@ -89,6 +99,22 @@ ProfilesWindow::ProfilesWindow(QWidget *parent)
         m_tree->setEnabled(false);
     }
     m_search->setFocus();
+}
+
+ProfilesWindow::~ProfilesWindow()
+{
+    // Profile items point into m_listed, which goes before the tree does.
+    m_tree->clear();
+}
+
+bool ProfilesWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_settings && event->type() == QEvent::UpdateRequest) {
+        if (!m_settingsSync->isActive())
+            m_settingsSync->start();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProfilesWindow::buildLayout()
@@ -192,7 +218,7 @@ void ProfilesWindow::connectSignals()
 
 void ProfilesWindow::loadViewState()
 {
-    const QSettings settings;
+    const QSettings &settings = *m_settings;
     const QString search = settings.value(kSearchKey).toString();
     const QString viewMode = settings.value(kViewModeKey, QStringLiteral("List")).toString();
     const int sortOrder = settings.value(kSortOrderKey, 0).toInt();
@@ -216,7 +242,7 @@ void ProfilesWindow::loadViewState()
 
 void ProfilesWindow::saveViewState()
 {
-    QSettings settings;
+    QSettings &settings = *m_settings;
     settings.setValue(kSearchKey, m_search->text());
     settings.setValue(kViewModeKey, m_viewMode->currentText());
     settings.setValue(kSortOrderKey, m_sortOrder->currentData().toInt());
@@ -259,19 +285,21 @@ void ProfilesWindow::refresh()
     {
         const UpdatesSuspended suspended(m_tree);
         m_tree->clear();
-        m_cache.clear();
+        m_shown.clear();
+        m_shownById.clear();
+        m_moved.clear();
 
         const QString search = m_search ? m_search->text() : QString();
-        const QList<Profile> profiles = m_store.listProfiles(search, currentSortOrder());
+        m_listed = m_store.listProfiles(search, currentSortOrder());
         loadError = m_store.lastError();
         if (loadError.isEmpty()) {
-            m_cache.reserve(profiles.size());
-            rebuildTagFilter(profiles);
+            rebuildTagFilter(m_listed);
             const bool folders = folderMode();
             setDragAndDrop(folders);
-            const QList<Profile> kept = filtered(profiles);
-            const QList<QTreeWidgetItem *> items = folders ? buildFolders(kept, search.trimmed()) : buildList(kept);
-            fitContentColumns(kept, items);
+            m_shown = filtered(m_listed);
+            const QList<QTreeWidgetItem *> items =
+                folders ? buildFolders(m_shown, search.trimmed()) : buildList(m_shown);
+            fitContentColumns(m_shown, items);
         }
     }
     // Shown after updates are back on, so the tree paints behind the box.
@@ -280,16 +308,16 @@ void ProfilesWindow::refresh()
                               QStringLiteral("Failed to load profiles: %1").arg(loadError));
 }
 
-QList<Profile> ProfilesWindow::filtered(const QList<Profile> &profiles) const
+QList<const Profile *> ProfilesWindow::filtered(const QList<Profile> &profiles) const
 {
     // Read after the tag list was rebuilt, which may have changed the tag.
     const QString protocolFilter = m_protocolFilter->currentText().trimmed();
     const QString tagFilter = m_tagFilter->currentText().trimmed();
-    QList<Profile> kept;
+    QList<const Profile *> kept;
     kept.reserve(profiles.size());
     for (const Profile &profile : profiles)
         if (ProfileListing::passesFilters(profile, protocolFilter, tagFilter))
-            kept.append(profile);
+            kept.append(&profile);
     return kept;
 }
 
@@ -310,24 +338,22 @@ void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
 
 QTreeWidgetItem *ProfilesWindow::makeProfileItem(const Profile &profile)
 {
-    m_cache.insert(profile.id, profile);
-    // Listed profiles come in the store's read form: the folder is canonical.
-    return ProfileTreeItem::makeProfile(profile, profile.folderPath, m_profileIcon);
+    return ProfileTreeItem::makeProfile(profile, m_profileIcon);
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::buildList(const QList<Profile> &profiles)
+QList<QTreeWidgetItem *> ProfilesWindow::buildList(const QList<const Profile *> &profiles)
 {
     // Items are made detached and inserted in one call: one model insertion
     // instead of one per row.
     QList<QTreeWidgetItem *> items;
     items.reserve(profiles.size());
-    for (const Profile &profile : profiles)
-        items.append(makeProfileItem(profile));
+    for (const Profile *profile : profiles)
+        items.append(makeProfileItem(*profile));
     m_tree->addTopLevelItems(items);
     return items;
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<Profile> &profiles, const QString &search)
+QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<const Profile *> &profiles, const QString &search)
 {
     FolderIndex index;
     for (const QString &folder : m_store.listFolders()) {
@@ -336,10 +362,10 @@ QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<Profile> &prof
     }
     QList<QTreeWidgetItem *> items;
     items.reserve(profiles.size());
-    for (const Profile &profile : profiles) {
-        QTreeWidgetItem *item = makeProfileItem(profile);
+    for (const Profile *profile : profiles) {
+        QTreeWidgetItem *item = makeProfileItem(*profile);
         items.append(item);
-        const QString &folder = profile.folderPath;
+        const QString &folder = profile->folderPath;
         QTreeWidgetItem *parent = nullptr;
         if (!folder.isEmpty()) {
             parent = index.items.value(folder);
@@ -359,7 +385,7 @@ QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<Profile> &prof
     return items;
 }
 
-void ProfilesWindow::fitContentColumns(const QList<Profile> &profiles, const QList<QTreeWidgetItem *> &items)
+void ProfilesWindow::fitContentColumns(const QList<const Profile *> &profiles, const QList<QTreeWidgetItem *> &items)
 {
     // The widest cells are found among a few candidate rows: the first row
     // of each protocol, and the rows with the longest server text.
@@ -369,7 +395,7 @@ void ProfilesWindow::fitContentColumns(const QList<Profile> &profiles, const QLi
     QList<std::pair<qsizetype, QTreeWidgetItem *>> serverLengths;
     serverLengths.reserve(profiles.size());
     for (qsizetype i = 0; i < profiles.size(); ++i) {
-        const Profile &p = profiles[i];
+        const Profile &p = *profiles[i];
         if (!protocols.contains(p.protocol)) {
             protocols.append(p.protocol);
             protocolRows.append(items[i]);
@@ -416,11 +442,22 @@ QString ProfilesWindow::folderPathForItem(const QTreeWidgetItem *item) const
     if (!item)
         return {};
     if (isProfileItem(item)) {
-        const auto cached = m_cache.constFind(item->data(0, ProfileTreeItem::IdRole).toLongLong());
-        if (cached != m_cache.constEnd())
+        if (const Profile *cached = cachedProfile(item->data(0, ProfileTreeItem::IdRole).toLongLong()))
             return normalizeFolderPath(cached->folderPath);
     }
     return normalizeFolderPath(item->data(0, ProfileTreeItem::FolderRole).toString());
+}
+
+const Profile *ProfilesWindow::cachedProfile(qint64 id) const
+{
+    if (const auto moved = m_moved.constFind(id); moved != m_moved.constEnd())
+        return &*moved;
+    if (m_shownById.isEmpty() && !m_shown.isEmpty()) {
+        m_shownById.reserve(m_shown.size());
+        for (const Profile *profile : m_shown)
+            m_shownById.insert(profile->id, profile);
+    }
+    return m_shownById.value(id);
 }
 
 std::optional<Profile> ProfilesWindow::selectedProfile() const
@@ -429,8 +466,7 @@ std::optional<Profile> ProfilesWindow::selectedProfile() const
     if (!isProfileItem(item))
         return std::nullopt;
     const qint64 id = item->data(0, ProfileTreeItem::IdRole).toLongLong();
-    const auto cached = m_cache.constFind(id);
-    if (cached != m_cache.constEnd())
+    if (const Profile *cached = cachedProfile(id))
         return *cached;
     return m_store.findProfile(id);
 }
@@ -585,7 +621,7 @@ void ProfilesWindow::applyDroppedMoves()
     bool failed = false;
     for (const auto &[id, folder] : std::as_const(moves)) {
         std::optional<Profile> profile;
-        if (const auto cached = m_cache.constFind(id); cached != m_cache.constEnd())
+        if (const Profile *cached = cachedProfile(id))
             profile = *cached;
         else
             profile = m_store.findProfile(id);
@@ -595,7 +631,7 @@ void ProfilesWindow::applyDroppedMoves()
         if (!folder.isEmpty())
             m_store.createFolder(folder);
         if (m_store.updateProfile(*profile)) {
-            m_cache.insert(id, *profile);
+            m_moved.insert(id, *profile);
             ++moved;
         } else {
             failed = true;

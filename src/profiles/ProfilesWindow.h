@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
-#include <QMap>
 #include <QWidget>
 
 #include <optional>
@@ -18,12 +17,15 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSettings;
+class QTimer;
 class QTreeWidgetItem;
 
 class ProfilesWindow : public QWidget {
     Q_OBJECT
 public:
     explicit ProfilesWindow(QWidget *parent = nullptr);
+    ~ProfilesWindow() override;
 
     ProfilesTreeWidget *tree() const { return m_tree; }
     // For tests and benchmarks.
@@ -44,11 +46,14 @@ public:
 signals:
     void connectRequested(Profile profile);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Folder items made during one folder-view refresh, by canonical path,
     // and the top-level items in creation order (inserted in one call).
     struct FolderIndex {
-        QMap<QString, QTreeWidgetItem *> items;
+        QHash<QString, QTreeWidgetItem *> items;
         QList<QTreeWidgetItem *> topLevel;
     };
 
@@ -63,12 +68,14 @@ private:
     bool folderMode() const;
     void setDragAndDrop(bool enabled);
     QTreeWidgetItem *ensureFolderItem(const QStringList &segments, FolderIndex &index);
-    QList<Profile> filtered(const QList<Profile> &profiles) const;
+    QList<const Profile *> filtered(const QList<Profile> &profiles) const;
     // Both return the profile items made, in the order of `profiles`.
-    QList<QTreeWidgetItem *> buildList(const QList<Profile> &profiles);
-    QList<QTreeWidgetItem *> buildFolders(const QList<Profile> &profiles, const QString &search);
-    void fitContentColumns(const QList<Profile> &profiles, const QList<QTreeWidgetItem *> &items);
+    QList<QTreeWidgetItem *> buildList(const QList<const Profile *> &profiles);
+    QList<QTreeWidgetItem *> buildFolders(const QList<const Profile *> &profiles, const QString &search);
+    void fitContentColumns(const QList<const Profile *> &profiles, const QList<QTreeWidgetItem *> &items);
     QTreeWidgetItem *makeProfileItem(const Profile &profile);
+    // The profile cache's entry for an id, or null.
+    const Profile *cachedProfile(qint64 id) const;
 
     ProfileStore m_store;
     QLineEdit *m_search = nullptr;
@@ -80,7 +87,18 @@ private:
     QPushButton *m_newButton = nullptr;
     QPushButton *m_editButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
-    QHash<qint64, Profile> m_cache;
+    // The last listing; profile items point into it, so it changes only
+    // after the tree was cleared.
+    QList<Profile> m_listed;
+    // The profile cache: the shown profiles (indexed by id on first lookup)
+    // and the profiles moved since the last refresh.
+    QList<const Profile *> m_shown;
+    mutable QHash<qint64, const Profile *> m_shownById;
+    QHash<qint64, Profile> m_moved;
+    // One settings object for the window's life: a keystroke writes into it,
+    // and the file is synced at most once a second and at destruction.
+    QSettings *m_settings = nullptr;
+    QTimer *m_settingsSync = nullptr;
     QString m_pendingTagFilter;
     QIcon m_profileIcon;
     QIcon m_folderIcon;

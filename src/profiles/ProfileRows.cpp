@@ -1,0 +1,128 @@
+#include "profiles/ProfileRows.h"
+
+#include "profiles/ProfileValues.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// Qt binds a null QString as SQL NULL; every text column is NOT NULL.
+QVariant text(const QString &value)
+{
+    return QVariant(value.isNull() ? QString(QLatin1String("")) : value);
+}
+
+} // namespace
+
+void ProfileRows::bindStoredForm(QSqlQuery &query, const Profile &p)
+{
+    const QString protocol = normalizeProtocol(p.protocol);
+    const QString authMode = normalizeAuthMode(protocol, p.authMode);
+    const bool ssh = protocol == ProfileValues::Ssh;
+    const bool rdp = protocol == ProfileValues::Rdp;
+    query.addBindValue(text(p.name.trimmed()));
+    query.addBindValue(text(p.host.trimmed()));
+    query.addBindValue(p.port);
+    query.addBindValue(text(p.username.trimmed()));
+    query.addBindValue(text(rdp ? p.domain.trimmed() : QString()));
+    query.addBindValue(text(normalizeFolderPath(p.folderPath)));
+    query.addBindValue(protocol);
+    query.addBindValue(authMode);
+    query.addBindValue(text(ssh && authMode == ProfileValues::PrivateKey ? p.privateKeyPath.trimmed() : QString()));
+    query.addBindValue(ssh ? normalizeKnownHostsPolicy(p.knownHostsPolicy) : QStringLiteral("Ask"));
+    query.addBindValue(rdp ? normalizeRdpSecurityMode(p.rdpSecurityMode) : QStringLiteral("Negotiate"));
+    query.addBindValue(rdp ? normalizeRdpPerformanceProfile(p.rdpPerformanceProfile) : QStringLiteral("Balanced"));
+    query.addBindValue(text(normalizeTags(p.tags)));
+}
+
+namespace {
+
+// Stored rows are nearly always canonical already. These checks hand such
+// values back as they are and leave everything else to the normalizers, so
+// reading stays exactly the read form while skipping a split and join per
+// column and row.
+bool isCanonicalFolderPath(const QString &path)
+{
+    const qsizetype n = path.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = path[i];
+        if (c == QLatin1Char('\\'))
+            return false;
+        if (c == QLatin1Char('/') && (i == 0 || i == n - 1 || path[i + 1] == QLatin1Char('/')))
+            return false;
+        if (c.isSpace() && (i == 0 || i == n - 1 || path[i - 1] == QLatin1Char('/') || path[i + 1] == QLatin1Char('/')))
+            return false;
+    }
+    return true;
+}
+
+// ASCII only, so that a case-insensitive comparison is the same as the
+// lower-case comparison normalizeTags makes.
+bool isCanonicalTagList(const QString &tags)
+{
+    if (tags.isEmpty())
+        return true;
+    constexpr qsizetype kMaxPieces = 16;
+    QStringView pieces[kMaxPieces];
+    qsizetype count = 0;
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = tags.indexOf(QLatin1String(", "), start);
+        const QStringView piece = QStringView(tags).mid(start, (end < 0 ? tags.size() : end) - start);
+        if (piece.isEmpty() || count == kMaxPieces || piece.front().isSpace() || piece.back().isSpace())
+            return false;
+        for (QChar c : piece)
+            if (c.unicode() >= 0x80 || c == QLatin1Char(','))
+                return false;
+        for (qsizetype i = 0; i < count; ++i)
+            if (pieces[i].compare(piece, Qt::CaseInsensitive) == 0)
+                return false;
+        pieces[count++] = piece;
+        if (end < 0)
+            return true;
+        start = end + 2;
+    }
+}
+
+QString readEnum(const QString &raw, const QStringList &values, QString (*normalize)(const QString &))
+{
+    return values.contains(raw) ? raw : normalize(raw);
+}
+
+} // namespace
+
+Profile ProfileRows::readForm(const QSqlQuery &q)
+{
+    static const QStringList protocols = ProfileValues::protocols();
+    static const QStringList policies = ProfileValues::knownHostsPolicies();
+    static const QStringList securityModes = ProfileValues::rdpSecurityModes();
+    static const QStringList performanceProfiles = ProfileValues::rdpPerformanceProfiles();
+    Profile p;
+    p.id = q.value(0).toLongLong();
+    p.name = q.value(1).toString();
+    p.host = q.value(2).toString();
+    p.port = q.value(3).toInt();
+    p.username = q.value(4).toString();
+    p.domain = q.value(5).toString();
+    const QString folder = q.value(6).toString();
+    p.folderPath = isCanonicalFolderPath(folder) ? folder : normalizeFolderPath(folder);
+    p.protocol = readEnum(q.value(7).toString(), protocols, normalizeProtocol);
+    const QString authMode = q.value(8).toString();
+    p.authMode = p.protocol == ProfileValues::Ssh && (authMode == ProfileValues::Password || authMode == ProfileValues::PrivateKey)
+        ? authMode
+        : normalizeAuthMode(p.protocol, authMode);
+    p.privateKeyPath = p.authMode == ProfileValues::PrivateKey ? q.value(9).toString().trimmed() : QString();
+    const bool ssh = p.protocol == ProfileValues::Ssh;
+    const bool rdp = p.protocol == ProfileValues::Rdp;
+    p.knownHostsPolicy = ssh ? readEnum(q.value(10).toString(), policies, normalizeKnownHostsPolicy) : QStringLiteral("Ask");
+    p.rdpSecurityMode =
+        rdp ? readEnum(q.value(11).toString(), securityModes, normalizeRdpSecurityMode) : QStringLiteral("Negotiate");
+    p.rdpPerformanceProfile = rdp ? readEnum(q.value(12).toString(), performanceProfiles, normalizeRdpPerformanceProfile)
+                                  : QStringLiteral("Balanced");
+    const QString tags = q.value(13).toString();
+    p.tags = isCanonicalTagList(tags) ? tags : normalizeTags(tags);
+    return p;
+}
+

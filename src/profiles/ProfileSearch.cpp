@@ -1,0 +1,179 @@
+#include "profiles/ProfileSearch.h"
+
+#include "profiles/ProfileStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+
+namespace {
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), size_t(bytes.size())};
+}
+
+// SQLite's BINARY collation: memcmp, then the shorter first.
+int compareBytes(const QByteArray &a, const QByteArray &b)
+{
+    return view(a).compare(view(b));
+}
+
+// Length of the UTF-8 sequence a lead byte opens; the text is valid.
+qsizetype sequenceLength(char lead)
+{
+    const auto c = uchar(lead);
+    return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+bool isContinuation(uchar c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+int sortIndex(int sortOrder)
+{
+    return sortOrder == int(ProfileSortOrder::Protocol) ? 1 : sortOrder == int(ProfileSortOrder::Host) ? 2 : 0;
+}
+
+} // namespace
+
+namespace ProfileSearch {
+
+bool isPlainUtf8(const QByteArray &bytes)
+{
+    const auto *s = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = s[i];
+        if (c == 0)
+            return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+        if (length == 0 || i + length > n)
+            return false;
+        for (qsizetype k = 1; k < length; ++k)
+            if (!isContinuation(s[i + k]))
+                return false;
+        const uchar second = s[i + 1];
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90)
+            || (c == 0xF4 && second >= 0x90))
+            return false; // overlong, surrogate or beyond U+10FFFF
+        if (c == 0xEF && second == 0xBF && s[i + 2] >= 0xBD)
+            return false; // U+FFFD to U+FFFF
+        i += length;
+    }
+    return true;
+}
+
+LikePattern::LikePattern(const QByteArray &pattern)
+    : m_pattern(pattern)
+{
+    const qsizetype n = pattern.size();
+    if (n >= 2 && pattern.front() == '%' && pattern.back() == '%') {
+        m_infix = pattern.mid(1, n - 2);
+        m_plainInfix = !m_infix.contains('%') && !m_infix.contains('_');
+    }
+}
+
+bool LikePattern::matches(const QByteArray &text) const
+{
+    if (m_plainInfix)
+        return view(text).find(view(m_infix)) != std::string_view::npos;
+    // Greedy match that backtracks to the last "%", one character further
+    // each time: exact for patterns of "%", "_" and literals.
+    const char *p = m_pattern.constData();
+    const char *t = text.constData();
+    const qsizetype pn = m_pattern.size();
+    const qsizetype tn = text.size();
+    qsizetype pi = 0;
+    qsizetype ti = 0;
+    qsizetype starP = -1;
+    qsizetype starT = 0;
+    while (ti < tn) {
+        if (pi < pn && p[pi] == '%') {
+            starP = ++pi;
+            starT = ti;
+        } else if (pi < pn && p[pi] == '_') {
+            ++pi;
+            ti += sequenceLength(t[ti]);
+        } else if (pi < pn && p[pi] == t[ti]) {
+            ++pi;
+            ++ti;
+        } else if (starP >= 0) {
+            pi = starP;
+            starT += sequenceLength(t[starT]);
+            ti = starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < pn && p[pi] == '%')
+        ++pi;
+    return pi == pn;
+}
+
+} // namespace ProfileSearch
+
+ProfileSearchIndex::ProfileSearchIndex(QList<Row> rows)
+    : m_rows(std::move(rows))
+{
+    m_joined.reserve(m_rows.size());
+    for (const Row &row : std::as_const(m_rows)) {
+        QByteArray joined;
+        joined.reserve(row.name.size() + row.host.size() + row.tags.size() + row.folder.size() + 3);
+        joined.append(row.name).append('\0').append(row.host).append('\0').append(row.tags).append('\0').append(
+            row.folder);
+        m_joined.append(joined);
+    }
+}
+
+const QList<int> &ProfileSearchIndex::order(int sortOrder) const
+{
+    const int which = sortIndex(sortOrder);
+    QList<int> &positions = m_orders[which];
+    if (positions.size() == m_rows.size())
+        return positions;
+    positions.resize(m_rows.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    const QByteArray Row::*first = which == 1 ? &Row::protocol : which == 2 ? &Row::host : nullptr;
+    std::sort(positions.begin(), positions.end(), [this, first](int a, int b) {
+        const Row &x = m_rows[a];
+        const Row &y = m_rows[b];
+        if (first) {
+            if (const int c = compareBytes(x.*first, y.*first))
+                return c < 0;
+        }
+        if (const int c = compareBytes(x.name, y.name))
+            return c < 0;
+        return x.profile.id < y.profile.id;
+    });
+    return positions;
+}
+
+QList<Profile> ProfileSearchIndex::list(const QByteArray *pattern, int sortOrder) const
+{
+    const QList<int> &positions = order(sortOrder);
+    QList<Profile> result;
+    if (!pattern) {
+        result.reserve(positions.size());
+        for (int i : positions)
+            result.append(m_rows[i].profile);
+        return result;
+    }
+    const ProfileSearch::LikePattern like(*pattern);
+    const std::string_view infix = view(like.infix());
+    for (int i : positions) {
+        const Row &row = m_rows[i];
+        const bool hit = like.isPlainInfix()
+            ? view(m_joined[i]).find(infix) != std::string_view::npos
+            : like.matches(row.name) || like.matches(row.host) || like.matches(row.tags) || like.matches(row.folder);
+        if (hit)
+            result.append(row.profile);
+    }
+    return result;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// In-memory answer to the store's profile listing: SQLite's LIKE and its
+// byte-wise ordering of lower-cased UTF-8 keys, redone over loaded rows.
+// Owned by ProfileStore; pure, any thread (one at a time).
+
+#include "profiles/Profile.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <array>
+
+namespace ProfileSearch {
+
+// Whether SQLite reads these bytes back unchanged as characters: strictly
+// valid UTF-8 without NUL (which ends a LIKE operand) and without U+FFFD,
+// U+FFFE, U+FFFF (SQLite's decoder folds them, and bad sequences, into one).
+bool isPlainUtf8(const QByteArray &bytes);
+
+// SQLite's LIKE without ESCAPE on operands that are already lower-cased:
+// "%" matches any run of characters, "_" exactly one, all else its own byte.
+class LikePattern {
+public:
+    explicit LikePattern(const QByteArray &pattern);
+    bool matches(const QByteArray &text) const;
+    // The pattern without its enclosing "%", when nothing else is a wildcard.
+    bool isPlainInfix() const { return m_plainInfix; }
+    const QByteArray &infix() const { return m_infix; }
+
+private:
+    QByteArray m_pattern;
+    QByteArray m_infix;
+    bool m_plainInfix = false;
+};
+
+} // namespace ProfileSearch
+
+class ProfileSearchIndex {
+public:
+    // Keys are the stored columns as SQLite's lower() gives them.
+    struct Row {
+        Profile profile;
+        QByteArray name;
+        QByteArray host;
+        QByteArray tags;
+        QByteArray folder;
+        QByteArray protocol;
+    };
+
+    explicit ProfileSearchIndex(QList<Row> rows);
+
+    // The rows "lower(name) LIKE p OR lower(host) LIKE p OR lower(tags) LIKE p
+    // OR lower(folder_path) LIKE p" would give, with `pattern` = lower(p), in
+    // the store's order for `sortOrder`; every row for a null pattern.
+    QList<Profile> list(const QByteArray *pattern, int sortOrder) const;
+
+private:
+    const QList<int> &order(int sortOrder) const;
+
+    QList<Row> m_rows;
+    // name, host, tags and folder joined by NUL, which no plain infix holds.
+    QList<QByteArray> m_joined;
+    // Row positions per ordering, sorted on first use.
+    mutable std::array<QList<int>, 3> m_orders;
+};
