@@ -1,6 +1,6 @@
 // Keystroke cost of the profiles window's search with many stored profiles:
 // fills a private database, types a word into the search field in list and
-// folder view and times each keystroke until the tree is repainted, next to
+// folder view and times each keystroke until the tree is painted, next to
 // the bare store query for the same text.
 #include "profiles/ProfileRows.h"
 #include "profiles/ProfileStore.h"
@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -99,22 +100,41 @@ const QString kWord = QStringLiteral("proxy-01");
 constexpr int kRounds = 3;
 
 struct Samples {
-    QList<double> total;  // key press until the tree is repainted
+    QList<double> total;  // key press until the tree is painted once
     QList<double> handler; // the key press alone: settings, query, rebuild
+    int paints = 0;        // viewport paints over all samples
+};
+
+// Counts the viewport's paint events, to check that each sample holds one.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
 };
 
 Samples typeWord(ProfilesWindow &window, QLineEdit *search)
 {
     Samples samples;
+    PaintCounter counter;
+    QWidget *viewport = window.tree()->viewport();
+    viewport->installEventFilter(&counter);
     QElapsedTimer timer;
     auto press = [&](auto &&sendKey) {
+        QCoreApplication::processEvents();
+        const int paintsBefore = counter.count;
         timer.start();
         sendKey();
         samples.handler.append(timer.nsecsElapsed() / 1e6);
-        // Delayed layout, queued work and the paint all happen before the
-        // sample ends.
+        // The delayed layout and the window's one paint (the update request
+        // the rebuild posted) run here; a paint still missing is forced.
         QCoreApplication::processEvents();
-        window.tree()->viewport()->repaint();
+        if (counter.count == paintsBefore)
+            viewport->repaint();
         samples.total.append(timer.nsecsElapsed() / 1e6);
     };
     for (int round = 0; round < kRounds; ++round) {
@@ -123,6 +143,8 @@ Samples typeWord(ProfilesWindow &window, QLineEdit *search)
         for (qsizetype i = 0; i < kWord.size(); ++i)
             press([&] { QTest::keyClick(search, Qt::Key_Backspace); });
     }
+    viewport->removeEventFilter(&counter);
+    samples.paints = counter.count;
     return samples;
 }
 
@@ -203,9 +225,9 @@ void measure(int count)
         const Stats keys = stats(samples.total);
         const Stats handler = stats(samples.handler);
         std::printf("%6d profiles  keystroke, %-8s     median %6.2f ms  p95 %6.2f ms  (p95 %.2fx the anchor's, "
-                    "median %.2fx; handler alone median %.2f ms)\n",
+                    "median %.2fx; handler alone median %.2f ms; %.2f paints per key)\n",
                     count, mode, keys.median, keys.p95, keys.p95 / sql.p95, keys.median / sql.median,
-                    handler.median);
+                    handler.median, double(samples.paints) / samples.total.size());
     }
 }
 

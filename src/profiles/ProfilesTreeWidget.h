@@ -13,6 +13,9 @@ public:
     // Width of the widest cell of `column` among `items`, measured as the
     // view's own content sizing does, and at least the header's width.
     int contentWidth(int column, const QList<QTreeWidgetItem *> &items) const;
+    // Lays the rows out now rather than in the next paint, where the layout
+    // would ask for a second paint of the whole viewport.
+    void layoutItemsNow() { executeDelayedItemsLayout(); }
 
 signals:
     // After every drop event, whether or not anything moved.

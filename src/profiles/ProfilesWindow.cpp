@@ -301,6 +301,7 @@ void ProfilesWindow::refresh()
                 folders ? buildFolders(m_shown, search.trimmed()) : buildList(m_shown);
             fitContentColumns(m_shown, items);
         }
+        m_tree->layoutItemsNow();
     }
     // Shown after updates are back on, so the tree paints behind the box.
     if (!loadError.isEmpty())
