@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -22,6 +23,11 @@
 namespace {
 
 constexpr int ChunkSize = 4096;
+// Undelivered chunks the reader allows before it waits for the GUI thread,
+// and the count at which it reads again: the gap keeps the two threads from
+// waking each other for every single chunk.
+constexpr int MaxChunksInFlight = 16;
+constexpr int ResumeReadingAt = 8;
 // Once the child has exited, its output is complete when the master stays
 // quiet this long, or at the latest after DrainMaxMs: a background process
 // may hold the slave open, and write to it, for ever.
@@ -273,6 +279,9 @@ bool PtyProcessUnix::start(const QSize &size)
         return fail();
     m_wakeRead = wakePipe[0];
     m_wakeWrite = wakePipe[1];
+    m_creditFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_creditFd < 0)
+        return fail();
 
     const pid_t pid = forkChild(plan, slave.fd, errorWrite.fd);
     if (pid < 0)
@@ -301,6 +310,7 @@ void PtyProcessUnix::closeDescriptors()
     closeFd(m_master);
     closeFd(m_wakeRead);
     closeFd(m_wakeWrite);
+    closeFd(m_creditFd);
     closeFd(m_pidfd);
 }
 
@@ -327,19 +337,25 @@ void PtyProcessUnix::readLoop()
     bool outputClosed = false;
     QDeadlineTimer drainEnd;
     while (!outputClosed) {
-        pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {m_master, POLLIN, 0},
-                         {exited ? -1 : m_pidfd, POLLIN, 0}};
+        const bool throttled = m_inFlight.load() >= MaxChunksInFlight;
+        pollfd fds[4] = {{m_wakeRead, POLLIN, 0}, {throttled ? -1 : m_master, POLLIN, 0},
+                         {exited ? -1 : m_pidfd, POLLIN, 0}, {m_creditFd, POLLIN, 0}};
         const int timeout = exited ? DrainQuietMs : (m_pidfd < 0 ? ReapPollMs : -1);
-        const int ready = poll(fds, 3, timeout);
+        const int ready = poll(fds, 4, timeout);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || fds[0].revents != 0)
             return;
-        if (exited && (ready == 0 || drainEnd.hasExpired()))
+        if (fds[3].revents != 0) {
+            eventfd_t credits;
+            eventfd_read(m_creditFd, &credits);
+        }
+        if (exited && !throttled && (ready == 0 || drainEnd.hasExpired()))
             break;
         if (fds[1].revents != 0) {
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n > 0) {
+                ++m_inFlight;
                 QMetaObject::invokeMethod(this, "onReadThreadData", Qt::QueuedConnection,
                                           Q_ARG(QByteArray, QByteArray(buffer, n)));
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -368,6 +384,8 @@ void PtyProcessUnix::readLoop()
 
 void PtyProcessUnix::onReadThreadData(QByteArray data)
 {
+    if (m_inFlight.fetch_sub(1) == ResumeReadingAt + 1 && m_creditFd >= 0)
+        eventfd_write(m_creditFd, 1);
     if (!data.isEmpty())
         emit readyRead(data);
 }

@@ -66,6 +66,11 @@ private:
     int m_wakeRead = -1;   // self-pipe: kill() writes, the reader's poll wakes
     int m_wakeWrite = -1;
     int m_pidfd = -1;      // -1 on kernels without pidfd_open; then polled
+    // Chunks posted to the GUI thread but not yet delivered. The reader stops
+    // reading at a small limit, so a flood cannot bury paints and timers
+    // under a long queue; the GUI side signals the eventfd as it catches up.
+    std::atomic<int> m_inFlight{0};
+    int m_creditFd = -1;
     int m_pid = -1;
     // Set by whichever thread reaped the child; the pid is never signalled
     // after that, since it may already belong to another process.

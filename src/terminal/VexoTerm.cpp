@@ -36,10 +36,7 @@ VexoTerm::VexoTerm(QWidget *parent)
     setAttribute(Qt::WA_MouseTracking);
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
-    connect(m_frameTimer, &QTimer::timeout, this, [this] {
-        update(m_updateRegion);
-        m_updateRegion = QRegion();
-    });
+    connect(m_frameTimer, &QTimer::timeout, this, &VexoTerm::flushFrame);
     updateTerminalSize();
 
     m_blinkTimer = new QTimer(this);
@@ -172,6 +169,11 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     if (!m_vt)
         return;
     m_bytesSinceFrame += data.size();
+    // A flood changes the scroll range on every line; the bar repaints
+    // with the next frame instead of in a paint cycle of its own. Once that
+    // frame's update is posted, the bar's changes join it.
+    if (m_bytesSinceFrame > 1024 && isVisible() && (!m_updatePending || m_frameTimer->isActive()))
+        m_scrollBar->setUpdatesEnabled(false);
     const QRect cursorBefore = cursorCellRect();
     m_inBatch = true;
     vterm_input_write(m_vt, data.constData(), size_t(data.size()));
@@ -194,12 +196,22 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
         else
             scheduleUpdate(area);
     }
-    // Queued chunks of a flood are all delivered before the event loop gets
-    // to the update request or the frame timer; paint here once a frame is
-    // overdue so the screen keeps moving while the backlog drains.
-    if (m_dirty && !m_replaying && isVisible() && m_lastPaint.isValid()
-        && m_lastPaint.elapsed() >= maxFrameMs)
+    // Should the event loop not get to the frame timer (a long backlog of
+    // queued output), paint here once a frame is overdue.
+    if (m_frameTimer->isActive() && m_lastPaint.isValid() && m_lastPaint.elapsed() >= maxFrameMs) {
+        m_frameTimer->stop();
+        flushFrame();
         repaint();
+    }
+    if (!m_frameTimer->isActive())
+        m_scrollBar->setUpdatesEnabled(true);
+}
+
+void VexoTerm::flushFrame()
+{
+    m_scrollBar->setUpdatesEnabled(true);
+    update(m_updateRegion);
+    m_updateRegion = QRegion();
 }
 
 void VexoTerm::kill()
@@ -367,7 +379,7 @@ void VexoTerm::requestFullRepaint()
 // One update() per frame is enough; the paint event clears the pending
 // flag. During a flood (over 1 KiB of output since the last frame) a frame
 // waits until three times the last render's cost has passed since the
-// previous one (16 to 35 ms), so most of the time goes into the emulator
+// previous one (30 to 40 ms), so most of the time goes into the emulator
 // rather than into screens nobody can read; a keystroke echo or a click
 // paints at once. A null area means the whole widget.
 void VexoTerm::scheduleUpdate(const QRect &area)
@@ -379,15 +391,16 @@ void VexoTerm::scheduleUpdate(const QRect &area)
         update(r);
         return;
     }
+    if (m_frameTimer->isActive()) {
+        m_updateRegion += r;
+        return;
+    }
     if (m_updatePending) {
-        if (m_frameTimer->isActive())
-            m_updateRegion += r;
-        else
-            update(r);
+        update(r);
         return;
     }
     m_updatePending = true;
-    const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, 16, maxFrameMs);
+    const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, minFloodFrameMs, maxFrameMs);
     const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
     if (m_bytesSinceFrame <= 1024 || since >= interval) {
         update(r);

@@ -157,6 +157,7 @@ private:
     void updateTerminalSize();
     void requestFullRepaint();
     void scheduleUpdate(const QRect &area = QRect());
+    void flushFrame();
     QRect cellsToPixels(int startRow, int endRow, int startCol, int endCol) const;
     QRect cursorCellRect() const;
     void markDirty(int startRow, int endRow, int startCol, int endCol);
@@ -278,7 +279,8 @@ private:
     bool m_inBatch = false; // inside onPtyReadyRead's feed: one update at its end
     bool m_cursorMoved = false;
     QRegion m_updateRegion; // what the frame timer will update
-    static constexpr qint64 maxFrameMs = 35; // longest gap between frames of a flood
+    static constexpr qint64 minFloodFrameMs = 30; // about 30 frames a second during a flood
+    static constexpr qint64 maxFrameMs = 40; // longest gap between frames of a flood
     qint64 m_lastRenderMs = 0;
     qint64 m_bytesSinceFrame = 0; // child output since the last frame
     QTimer *m_frameTimer = nullptr;
@@ -294,6 +296,7 @@ private:
     int m_moveUp = 0; // rows the content moved up; negative: down
     QImage m_image;
     std::vector<bool> m_selectedBits;
+    int m_baseline = 0; // of a cell row's text, from its top
     int m_renderColBegin = 0;
     int m_renderColEnd = 0;
     int m_cacheRows = 0;

@@ -33,6 +33,11 @@ struct VexoTermCells {
     // Fonts the layout fell back to so far: a single character one of them
     // has needs no layout of its own.
     std::vector<QRawFont> fallbackFonts;
+    // Per BMP code point the terminal font draws in glyph runs: its glyph
+    // and its offset from the cell's left edge (centred by its advance).
+    // Valid where fitsCell() said yes; cleared with it.
+    std::vector<quint32> runGlyph;
+    std::vector<float> runOffset;
 };
 
 namespace VexoTermCell {

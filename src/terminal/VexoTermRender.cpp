@@ -122,32 +122,14 @@ bool inSelection(const VexoTerm::CellPos &from, const VexoTerm::CellPos &to, int
 // font has: drawn as one glyph run with each glyph placed in its own cell
 // exactly as a single cell would place it, so the pixels are those of one
 // drawText per cell (the font's advance need not equal the cell width).
+// The glyphs of all runs of a row share one array; a run is a slice of it.
 struct TextRun {
     int startColumn = -1;
     int endColumn = -1;
     QColor fg;
-    QString text;
+    qsizetype first = 0; // into RowOps::runGlyphs
+    bool visible = false; // has a glyph other than a space
 };
-
-// Places each glyph in its own cell, centred by its advance.
-void drawGlyphRun(QPainter &p, const QRawFont &raw, int cellWidth, int column, int baseline,
-                  const QString &text)
-{
-    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-    const qreal cw = cellWidth;
-    QList<QPointF> positions;
-    positions.reserve(glyphs.size());
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const qreal centring = std::floor((cw - advances.value(i).x()) / 2);
-        positions.append(QPointF((column + i) * cw + centring, baseline));
-    }
-    QGlyphRun run;
-    run.setRawFont(raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    p.drawGlyphRun(QPointF(0, 0), run);
-}
 
 // What one row render draws, in this order: background spans, glyph runs,
 // then single cells (box characters and text that needs font fallback).
@@ -171,6 +153,8 @@ struct RowOps {
     };
     std::vector<Fill> fills;
     std::vector<TextRun> runs;
+    std::vector<quint32> runGlyphs;
+    std::vector<QPointF> runPositions;
     std::vector<Box> boxes;
     std::vector<Batch> batches;
 
@@ -195,16 +179,21 @@ struct RowOps {
     }
 };
 
-void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow)
+void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow,
+                int baseline)
 {
     const int top = viewRow * cell.height();
     for (const RowOps::Fill &fill : ops.fills)
         p.fillRect(fill.x, top, fill.width, cell.height(), fill.color);
-    const QFontMetrics metrics(p.font());
-    const int baseline = top + (cell.height() - metrics.height()) / 2 + metrics.ascent();
-    for (const TextRun &run : ops.runs) {
-        p.setPen(run.fg);
-        drawGlyphRun(p, raw, cell.width(), run.startColumn, baseline, run.text);
+    if (!ops.runs.empty()) {
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(raw);
+        for (const TextRun &run : ops.runs) {
+            p.setPen(run.fg);
+            glyphRun.setRawData(ops.runGlyphs.data() + run.first, ops.runPositions.data() + run.first,
+                                run.endColumn - run.startColumn);
+            p.drawGlyphRun(QPointF(0, top + baseline), glyphRun);
+        }
     }
     for (const RowOps::Batch &batch : ops.batches) {
         QGlyphRun run;
@@ -212,7 +201,7 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
         run.setGlyphIndexes(batch.glyphs);
         run.setPositions(batch.positions);
         p.setPen(batch.fg);
-        p.drawGlyphRun(QPointF(0, baseline), run);
+        p.drawGlyphRun(QPointF(0, top + baseline), run);
     }
     for (const RowOps::Box &box : ops.boxes)
         drawBoxGlyph(p, box.rect, *box.glyph, box.fg);
@@ -280,6 +269,8 @@ void VexoTerm::ensureFontCaches()
     if (!m_fitsCell.empty())
         return;
     m_fitsCell.assign(0x10000, 0);
+    m_cells->runGlyph.assign(0x10000, 0);
+    m_cells->runOffset.assign(0x10000, 0);
     m_cells->rawFont = QRawFont::fromFont(renderFont());
     m_cells->laidOut.clear();
     m_cells->fallbackFonts.clear();
@@ -338,6 +329,13 @@ bool VexoTerm::fitsCell(uint codePoint)
         const bool fits = m_cells->rawFont.isValid() && !ch.isSurrogate() && ch.isPrint()
             && m_cells->rawFont.supportsCharacter(ch);
         known = fits ? 1 : 2;
+        if (fits) {
+            const QList<quint32> glyphs = m_cells->rawFont.glyphIndexesForString(QString(ch));
+            const QList<QPointF> advances = m_cells->rawFont.advancesForGlyphIndexes(glyphs);
+            m_cells->runGlyph[codePoint] = glyphs.value(0);
+            m_cells->runOffset[codePoint] =
+                float(std::floor((qreal(m_cellSize.width()) - advances.value(0).x()) / 2));
+        }
     }
     return known == 1;
 }
@@ -465,6 +463,10 @@ QRect VexoTerm::renderToImage()
     }
     QPainter p(&m_image);
     p.setFont(renderFont());
+    {
+        const QFontMetrics metrics(p.font());
+        m_baseline = (m_cellSize.height() - metrics.height()) / 2 + metrics.ascent();
+    }
     p.setRenderHint(QPainter::TextAntialiasing, m_config.textAntialiasing);
     p.setRenderHint(QPainter::Antialiasing, false);
 
@@ -511,8 +513,12 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
     RowOps ops;
     TextRun run;
     auto endRun = [&] {
-        if (run.startColumn >= 0 && !run.text.trimmed().isEmpty())
+        if (run.startColumn >= 0 && run.visible) {
             ops.runs.push_back(run);
+        } else if (run.startColumn >= 0) {
+            ops.runGlyphs.resize(size_t(run.first));
+            ops.runPositions.resize(size_t(run.first));
+        }
         run = TextRun();
     };
 
@@ -557,8 +563,15 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
                 endRun();
                 run.startColumn = c;
                 run.fg = fg;
+                run.first = qsizetype(ops.runGlyphs.size());
             }
-            run.text.append(first ? QChar(char16_t(first)) : QLatin1Char(' '));
+            const uint code = first ? first : uint(' ');
+            if (first && !QChar::isSpace(char32_t(first)))
+                run.visible = true;
+            if (!first)
+                fitsCell(code);
+            ops.runGlyphs.push_back(m_cells->runGlyph[code]);
+            ops.runPositions.push_back(QPointF(qreal(c) * cw + qreal(m_cells->runOffset[code]), 0));
             run.endColumn = c + 1;
         } else {
             endRun();
@@ -575,7 +588,7 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         c += span - 1;
     }
     endRun();
-    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h);
+    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline);
 }
 
 void VexoTerm::onBlinkTick()

@@ -240,11 +240,23 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData)
     while (length > 0 && VexoTermCell::looksBlank(cells[length - 1]))
         --length;
     auto &scrollback = m_cells->scrollback;
-    scrollback.emplace_back(cells, cells + length);
+    // A full scrollback hands its oldest line's storage to the new one: a
+    // flood would otherwise free and allocate a line per scrolled line.
+    TerminalLine line;
+    const size_t cap = size_t(std::max(0, m_config.maxScrollback));
+    bool dropped = false;
+    if (cap > 0 && scrollback.size() >= cap) {
+        line = std::move(scrollback.front());
+        scrollback.pop_front();
+        dropped = true;
+        if (line.capacity() > 2 * size_t(length) + 16)
+            line = TerminalLine(); // would keep too much memory for a short line
+    }
+    line.assign(cells, cells + length);
+    scrollback.push_back(std::move(line));
 
     const int oldValue = m_scrollBar->value();
     const int oldMaximum = m_scrollBar->maximum();
-    bool dropped = false;
     while (int(scrollback.size()) > std::max(0, m_config.maxScrollback)) {
         scrollback.pop_front();
         dropped = true;

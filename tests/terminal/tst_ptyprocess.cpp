@@ -101,6 +101,9 @@ private slots:
     void findProgram_data();
     void findProgram();
     void longOutputArrivesInOrderedChunks();
+    void floodKeepsEveryByteInOrder_data();
+    void floodKeepsEveryByteInOrder();
+    void killDuringFloodEnds();
     void finishedWhileBackgroundHoldsTerminal_data();
     void finishedWhileBackgroundHoldsTerminal();
     void exitCodes_data();
@@ -194,6 +197,52 @@ void TestPtyProcess::longOutputArrivesInOrderedChunks()
     QCOMPARE(child.outputAtFinish, expected);  // finished came after the last chunk
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.exitStatus, 0);
+}
+
+// Far more output than the reader lets wait undelivered for the GUI thread:
+// it pauses and resumes reading many times and must lose, repeat or
+// reorder nothing, and report the exit only after the last byte.
+void TestPtyProcess::floodKeepsEveryByteInOrder_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("about 16 chunks") << 9000;
+    QTest::newRow("about 160 chunks") << 90000;
+}
+
+void TestPtyProcess::floodKeepsEveryByteInOrder()
+{
+    QFETCH(int, lines);
+    QByteArray expected;
+    for (int i = 1; i <= lines; ++i)
+        expected += QByteArray::number(i) + '\n';
+    expected = onTerminal(expected);
+
+    Child child;
+    QVERIFY(child.start(QStringLiteral("seq"), {QStringLiteral("1"), QString::number(lines)}));
+    QTRY_COMPARE_WITH_TIMEOUT(child.finishedCount, 1, 15000);
+    for (const QByteArray &chunk : std::as_const(child.chunks)) {
+        QVERIFY(!chunk.isEmpty());
+        QVERIFY(chunk.size() <= 4096);
+    }
+    QCOMPARE(child.output.size(), expected.size());
+    QCOMPARE(child.output, expected);
+    QCOMPARE(child.outputAtFinish, expected);
+    QCOMPARE(child.exitCode, 0);
+}
+
+// An endless flood keeps the reader at its limit of undelivered chunks;
+// kill() must still wake it and return, and what was read stays in order.
+void TestPtyProcess::killDuringFloodEnds()
+{
+    Child child;
+    QVERIFY(child.start(QStringLiteral("yes"), {QStringLiteral("abc")}));
+    QTRY_VERIFY_WITH_TIMEOUT(child.output.size() > 64 * 4096, 10000);
+    child.process->kill();
+    QCoreApplication::sendPostedEvents(); // output queued before the kill
+    const QByteArray line("abc\r\n");
+    const qsizetype whole = child.output.size() - child.output.size() % line.size();
+    QCOMPARE(child.output.left(whole), line.repeated(whole / line.size()));
+    QCOMPARE(child.finishedCount, 0);
 }
 
 void TestPtyProcess::finishedWhileBackgroundHoldsTerminal_data()
