@@ -44,14 +44,28 @@ bool hasTag(const QString &tags, const QString &tag)
     return false;
 }
 
-QStringList collectTags(const QList<Profile> &profiles)
+namespace {
+
+const Profile &deref(const Profile &profile)
+{
+    return profile;
+}
+
+const Profile &deref(const Profile *profile)
+{
+    return *profile;
+}
+
+template<typename List>
+QStringList collectTagsOf(const List &profiles)
 {
     QStringList tags;
     QSet<QString> seen;
     // Spellings met before need no lower-casing: the same few tags recur on
     // thousands of profiles.
     QSet<QStringView> spellings;
-    for (const Profile &profile : profiles) {
+    for (const auto &entry : profiles) {
+        const Profile &profile = deref(entry);
         const QStringView text(profile.tags);
         qsizetype start = 0;
         while (start < text.size()) {
@@ -74,6 +88,18 @@ QStringList collectTags(const QList<Profile> &profiles)
     std::sort(tags.begin(), tags.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return tags;
+}
+
+} // namespace
+
+QStringList collectTags(const QList<Profile> &profiles)
+{
+    return collectTagsOf(profiles);
+}
+
+QStringList collectTags(const QList<const Profile *> &profiles)
+{
+    return collectTagsOf(profiles);
 }
 
 bool passesFilters(const Profile &profile, const QString &protocolFilter, const QString &tagFilter)

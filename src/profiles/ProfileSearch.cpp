@@ -155,14 +155,14 @@ const QList<int> &ProfileSearchIndex::order(int sortOrder) const
     return positions;
 }
 
-QList<Profile> ProfileSearchIndex::list(const QByteArray *pattern, int sortOrder) const
+QList<const Profile *> ProfileSearchIndex::list(const QByteArray *pattern, int sortOrder) const
 {
     const QList<int> &positions = order(sortOrder);
-    QList<Profile> result;
+    QList<const Profile *> result;
     if (!pattern) {
         result.reserve(positions.size());
         for (int i : positions)
-            result.append(m_rows[i].profile);
+            result.append(&m_rows[i].profile);
         return result;
     }
     const ProfileSearch::LikePattern like(*pattern);
@@ -173,7 +173,7 @@ QList<Profile> ProfileSearchIndex::list(const QByteArray *pattern, int sortOrder
             ? view(m_joined[i]).find(infix) != std::string_view::npos
             : like.matches(row.name) || like.matches(row.host) || like.matches(row.tags) || like.matches(row.folder);
         if (hit)
-            result.append(row.profile);
+            result.append(&row.profile);
     }
     return result;
 }

@@ -52,7 +52,8 @@ public:
     // The rows "lower(name) LIKE p OR lower(host) LIKE p OR lower(tags) LIKE p
     // OR lower(folder_path) LIKE p" would give, with `pattern` = lower(p), in
     // the store's order for `sortOrder`; every row for a null pattern.
-    QList<Profile> list(const QByteArray *pattern, int sortOrder) const;
+    // The profiles point into this index.
+    QList<const Profile *> list(const QByteArray *pattern, int sortOrder) const;
 
 private:
     const QList<int> &order(int sortOrder) const;

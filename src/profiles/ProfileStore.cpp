@@ -158,7 +158,8 @@ void createPrivateFile(const QString &path)
 struct ProfileStore::RowCache {
     Stamp stamp;
     // None when the rows hold values only SQL compares exactly.
-    std::optional<ProfileSearchIndex> index;
+    // Shared with the snapshots listed from it, which may outlive the cache.
+    std::shared_ptr<const ProfileSearchIndex> index;
 };
 
 ProfileStore::ProfileStore()
@@ -292,7 +293,7 @@ bool ProfileStore::validateProfile(const Profile &profile, QString *message)
     return true;
 }
 
-std::optional<QList<Profile>> ProfileStore::listFromMemory(const QSqlDatabase &db, const QString &search,
+std::optional<ProfileSnapshot> ProfileStore::listFromMemory(const QSqlDatabase &db, const QString &search,
                                                          int sortOrder) const
 {
     QSqlQuery query(db);
@@ -312,19 +313,19 @@ std::optional<QList<Profile>> ProfileStore::listFromMemory(const QSqlDatabase &d
         auto cache = std::make_unique<RowCache>();
         cache->stamp = stamp;
         if (auto rows = loadRows(query))
-            cache->index.emplace(std::move(*rows));
+            cache->index = std::make_shared<const ProfileSearchIndex>(std::move(*rows));
         m_rows = std::move(cache);
     }
     if (!m_rows->index)
         return std::nullopt;
     if (search.isEmpty())
-        return m_rows->index->list(nullptr, sortOrder);
+        return ProfileSnapshot{m_rows->index, m_rows->index->list(nullptr, sortOrder)};
     if (pattern.size() > kLongPattern || !ProfileSearch::isPlainUtf8(pattern))
         return std::nullopt;
-    return m_rows->index->list(&pattern, sortOrder);
+    return ProfileSnapshot{m_rows->index, m_rows->index->list(&pattern, sortOrder)};
 }
 
-QList<Profile> ProfileStore::listProfiles(const QString &searchText, int sortOrder) const
+ProfileSnapshot ProfileStore::listProfileSnapshot(const QString &searchText, int sortOrder) const
 {
     // Rows loaded over an earlier opening of the connection are not trusted.
     if (QSqlDatabase::contains(connectionName()) && !QSqlDatabase::database(connectionName(), false).isOpen())
@@ -354,9 +355,24 @@ QList<Profile> ProfileStore::listProfiles(const QString &searchText, int sortOrd
         fail(query);
         return {};
     }
-    QList<Profile> profiles;
+    auto rows = std::make_shared<QList<Profile>>();
     while (query.next())
-        profiles.append(ProfileRows::readForm(query));
+        rows->append(ProfileRows::readForm(query));
+    ProfileSnapshot snapshot;
+    snapshot.profiles.reserve(rows->size());
+    for (const Profile &profile : std::as_const(*rows))
+        snapshot.profiles.append(&profile);
+    snapshot.owner = std::move(rows);
+    return snapshot;
+}
+
+QList<Profile> ProfileStore::listProfiles(const QString &searchText, int sortOrder) const
+{
+    const ProfileSnapshot snapshot = listProfileSnapshot(searchText, sortOrder);
+    QList<Profile> profiles;
+    profiles.reserve(snapshot.profiles.size());
+    for (const Profile *profile : snapshot.profiles)
+        profiles.append(*profile);
     return profiles;
 }
 

@@ -17,6 +17,13 @@ class QSqlQuery;
 
 enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
 
+// A listing without copies: pointers into rows that `owner` keeps alive for
+// as long as the snapshot lives, whatever the store does meanwhile.
+struct ProfileSnapshot {
+    std::shared_ptr<const void> owner;
+    QList<const Profile *> profiles;
+};
+
 class ProfileStore {
 public:
     ProfileStore();
@@ -42,6 +49,8 @@ public:
     {
         return listProfiles(searchText, int(order));
     }
+    // The same listing as listProfiles, as a snapshot.
+    ProfileSnapshot listProfileSnapshot(const QString &searchText, int sortOrder) const;
     std::optional<Profile> findProfile(qint64 id) const;
     std::optional<Profile> createProfile(const Profile &profile);
     bool updateProfile(const Profile &profile);
@@ -56,7 +65,7 @@ private:
     void fail(const QSqlQuery &query) const;
     // The listing from the rows kept in memory, or nothing when SQL must
     // answer (rows or search text SQLite would treat in ways not redone here).
-    std::optional<QList<Profile>> listFromMemory(const QSqlDatabase &db, const QString &search, int sortOrder) const;
+    std::optional<ProfileSnapshot> listFromMemory(const QSqlDatabase &db, const QString &search, int sortOrder) const;
 
     QString m_initError;
     mutable QString m_lastError;

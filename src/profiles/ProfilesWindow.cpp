@@ -290,13 +290,13 @@ void ProfilesWindow::refresh()
         m_moved.clear();
 
         const QString search = m_search ? m_search->text() : QString();
-        m_listed = m_store.listProfiles(search, currentSortOrder());
+        m_listed = m_store.listProfileSnapshot(search, currentSortOrder());
         loadError = m_store.lastError();
         if (loadError.isEmpty()) {
-            rebuildTagFilter(m_listed);
+            rebuildTagFilter(ProfileListing::collectTags(m_listed.profiles));
             const bool folders = folderMode();
             setDragAndDrop(folders);
-            m_shown = filtered(m_listed);
+            m_shown = filtered(m_listed.profiles);
             const QList<QTreeWidgetItem *> items =
                 folders ? buildFolders(m_shown, search.trimmed()) : buildList(m_shown);
             fitContentColumns(m_shown, items);
@@ -309,30 +309,41 @@ void ProfilesWindow::refresh()
                               QStringLiteral("Failed to load profiles: %1").arg(loadError));
 }
 
-QList<const Profile *> ProfilesWindow::filtered(const QList<Profile> &profiles) const
+QList<const Profile *> ProfilesWindow::filtered(const QList<const Profile *> &profiles) const
 {
     // Read after the tag list was rebuilt, which may have changed the tag.
     const QString protocolFilter = m_protocolFilter->currentText().trimmed();
     const QString tagFilter = m_tagFilter->currentText().trimmed();
     QList<const Profile *> kept;
     kept.reserve(profiles.size());
-    for (const Profile &profile : profiles)
-        if (ProfileListing::passesFilters(profile, protocolFilter, tagFilter))
-            kept.append(&profile);
+    for (const Profile *profile : profiles)
+        if (ProfileListing::passesFilters(*profile, protocolFilter, tagFilter))
+            kept.append(profile);
     return kept;
 }
 
 void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
 {
+    rebuildTagFilter(ProfileListing::collectTags(profiles));
+}
+
+void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
+{
     QString remembered = m_tagFilter->currentText().trimmed();
     if (!m_pendingTagFilter.trimmed().isEmpty())
         remembered = m_pendingTagFilter.trimmed();
-    const QStringList tags = ProfileListing::collectTags(profiles);
 
     const QSignalBlocker blocker(m_tagFilter);
-    m_tagFilter->clear();
-    m_tagFilter->addItem(QStringLiteral("All"));
-    m_tagFilter->addItems(tags);
+    // Most keystrokes leave the tag list as it was: then only the selection
+    // is redone, which ends the same as refilling the list.
+    bool same = m_tagFilter->count() == tags.size() + 1 && m_tagFilter->itemText(0) == QLatin1String("All");
+    for (qsizetype i = 0; same && i < tags.size(); ++i)
+        same = m_tagFilter->itemText(int(i) + 1) == tags[i];
+    if (!same) {
+        m_tagFilter->clear();
+        m_tagFilter->addItem(QStringLiteral("All"));
+        m_tagFilter->addItems(tags);
+    }
     selectMatching(m_tagFilter, remembered);
     m_pendingTagFilter.clear();
 }

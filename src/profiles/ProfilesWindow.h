@@ -68,7 +68,8 @@ private:
     bool folderMode() const;
     void setDragAndDrop(bool enabled);
     QTreeWidgetItem *ensureFolderItem(const QStringList &segments, FolderIndex &index);
-    QList<const Profile *> filtered(const QList<Profile> &profiles) const;
+    QList<const Profile *> filtered(const QList<const Profile *> &profiles) const;
+    void rebuildTagFilter(const QStringList &tags);
     // Both return the profile items made, in the order of `profiles`.
     QList<QTreeWidgetItem *> buildList(const QList<const Profile *> &profiles);
     QList<QTreeWidgetItem *> buildFolders(const QList<const Profile *> &profiles, const QString &search);
@@ -89,7 +90,7 @@ private:
     QPushButton *m_deleteButton = nullptr;
     // The last listing; profile items point into it, so it changes only
     // after the tree was cleared.
-    QList<Profile> m_listed;
+    ProfileSnapshot m_listed;
     // The profile cache: the shown profiles (indexed by id on first lookup)
     // and the profiles moved since the last refresh.
     QList<const Profile *> m_shown;

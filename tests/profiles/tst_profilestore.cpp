@@ -96,6 +96,7 @@ private slots:
     void search();
     void sortOrders_data();
     void sortOrders();
+    void snapshotOutlivesChanges();
     void foldersNormalisedAndIdempotent();
     void unavailableStoreIsQuiet();
     void garbageFileFailsWithoutTouchingIt();
@@ -419,6 +420,24 @@ void TestProfileStore::sortOrders()
     for (const Profile &p : store->listProfiles(QString(), order))
         found << p.name;
     QCOMPARE(found, names);
+}
+
+void TestProfileStore::snapshotOutlivesChanges()
+{
+    auto store = openStore();
+    QVERIFY(store->createProfile(sshProfile(QStringLiteral("web1"))));
+    QVERIFY(store->createProfile(sshProfile(QStringLiteral("db1"))));
+    const ProfileSnapshot snapshot = store->listProfileSnapshot(QStringLiteral("web"), 0);
+    QCOMPARE(snapshot.profiles.size(), 1);
+    QCOMPARE(snapshot.profiles[0]->name, store->listProfiles(QStringLiteral("web"), 0).value(0).name);
+
+    // Changes reload the store's rows; the snapshot still reads the old ones.
+    Profile renamed = *snapshot.profiles[0];
+    renamed.name = QStringLiteral("web2");
+    QVERIFY(store->updateProfile(renamed));
+    QVERIFY(store->deleteProfile(renamed.id));
+    QCOMPARE(store->listProfileSnapshot(QString(), 0).profiles.size(), 1);
+    QCOMPARE(snapshot.profiles[0]->name, QStringLiteral("web1"));
 }
 
 void TestProfileStore::foldersNormalisedAndIdempotent()
