@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <vector>
@@ -353,13 +354,29 @@ void PtyProcessUnix::readLoop()
         if (exited && !throttled && (ready == 0 || drainEnd.hasExpired()))
             break;
         if (fds[1].revents != 0) {
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n > 0) {
-                ++m_inFlight;
+            // What is already waiting goes to the GUI thread in one queued
+            // call, still one chunk per read: a flood costs one thread
+            // handoff per batch instead of per 4096 bytes.
+            QByteArrayList batch;
+            for (;;) {
+                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                if (n > 0) {
+                    batch.append(QByteArray(buffer, n));
+                    if (m_inFlight.load() + batch.size() >= MaxChunksInFlight)
+                        break;
+                    pollfd more {m_master, POLLIN, 0};
+                    if (poll(&more, 1, 0) <= 0 || (more.revents & POLLIN) == 0)
+                        break;
+                    continue;
+                }
+                if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                    outputClosed = true;  // EIO: every slave descriptor is closed
+                break;
+            }
+            if (!batch.isEmpty()) {
+                m_inFlight += int(batch.size());
                 QMetaObject::invokeMethod(this, "onReadThreadData", Qt::QueuedConnection,
-                                          Q_ARG(QByteArray, QByteArray(buffer, n)));
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                outputClosed = true;  // EIO: every slave descriptor is closed
+                                          Q_ARG(QByteArrayList, batch));
             }
         }
         if (!exited && (fds[2].revents != 0 || m_pidfd < 0)) {
@@ -382,12 +399,18 @@ void PtyProcessUnix::readLoop()
                               Q_ARG(int, result.first), Q_ARG(int, result.second));
 }
 
-void PtyProcessUnix::onReadThreadData(QByteArray data)
+void PtyProcessUnix::onReadThreadData(QByteArrayList chunks)
 {
-    if (m_inFlight.fetch_sub(1) == ResumeReadingAt + 1 && m_creditFd >= 0)
-        eventfd_write(m_creditFd, 1);
-    if (!data.isEmpty())
-        emit readyRead(data);
+    // A receiver may delete this object on any chunk.
+    const QPointer<PtyProcessUnix> alive(this);
+    for (const QByteArray &data : std::as_const(chunks)) {
+        if (m_inFlight.fetch_sub(1) == ResumeReadingAt + 1 && m_creditFd >= 0)
+            eventfd_write(m_creditFd, 1);
+        if (!data.isEmpty())
+            emit readyRead(data);
+        if (!alive)
+            return;
+    }
 }
 
 void PtyProcessUnix::onReadThreadFinished(int exitCode, int exitStatus)

@@ -17,6 +17,7 @@
 #include "terminal/PtyProcess.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QPair>
 
 #include <atomic>
@@ -49,7 +50,7 @@ public:
     static QPair<int, int> exitResult(int waitStatus);
 
 private slots:
-    void onReadThreadData(QByteArray data);
+    void onReadThreadData(QByteArrayList chunks);
     void onReadThreadFinished(int exitCode, int exitStatus);
 
 private:

@@ -169,11 +169,6 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     if (!m_vt)
         return;
     m_bytesSinceFrame += data.size();
-    // A flood changes the scroll range on every line; the bar repaints
-    // with the next frame instead of in a paint cycle of its own. Once that
-    // frame's update is posted, the bar's changes join it.
-    if (m_bytesSinceFrame > 1024 && isVisible() && (!m_updatePending || m_frameTimer->isActive()))
-        m_scrollBar->setUpdatesEnabled(false);
     const QRect cursorBefore = cursorCellRect();
     m_inBatch = true;
     vterm_input_write(m_vt, data.constData(), size_t(data.size()));
@@ -209,6 +204,9 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
 
 void VexoTerm::flushFrame()
 {
+    // Pending again even if a partial paint (the cursor's blink) came
+    // between: the output until the paint joins this update.
+    m_updatePending = true;
     m_scrollBar->setUpdatesEnabled(true);
     update(m_updateRegion);
     m_updateRegion = QRegion();

@@ -261,6 +261,12 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData)
         scrollback.pop_front();
         dropped = true;
     }
+    // A flood changes the range on every line; the bar repaints with the
+    // next frame instead of in a paint cycle of its own. Once that frame's
+    // update is posted, the bar's changes join it.
+    if (m_inBatch && m_bytesSinceFrame > 1024 && m_scrollBar->updatesEnabled() && isVisible()
+        && (!m_updatePending || m_frameTimer->isActive()))
+        m_scrollBar->setUpdatesEnabled(false);
     m_scrollBar->setRange(0, int(scrollback.size()));
     if (oldValue == oldMaximum) {
         m_scrollBar->setValue(m_scrollBar->maximum());

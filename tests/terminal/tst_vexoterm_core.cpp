@@ -16,6 +16,7 @@ private slots:
     void scrolledBackViewStays_data();
     void scrolledBackViewStays();
     void atBottomFollowsOutput();
+    void floodLeavesScrollBarCurrent();
     void workingDirectoryReport_data();
     void workingDirectoryReport();
     void titleProperty_data();
@@ -125,6 +126,24 @@ void TestVexoTermCore::atBottomFollowsOutput()
     term.feed(numberedLines(7));
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(bar->value(), term.scrollbackLength());
+}
+
+// During a flood the scroll bar's repaints wait for the paced frame; once
+// the output stops it must paint again and show the whole scrollback.
+void TestVexoTermCore::floodLeavesScrollBarCurrent()
+{
+    TestTerm term;
+    term.resizeCells(40, 10);
+    term.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&term));
+    const QByteArray text = numberedLines(3000);
+    for (qsizetype at = 0; at < text.size(); at += 4096)
+        term.feed(text.mid(at, 4096));
+    QScrollBar *bar = term.verticalScrollBar();
+    QCOMPARE(bar->maximum(), term.scrollbackLength());
+    QCOMPARE(bar->value(), bar->maximum());
+    QTRY_VERIFY(bar->updatesEnabled());
+    QCOMPARE(term.rowText(term.scrollbackLength() - 1), QStringLiteral("line2990"));
 }
 
 void TestVexoTermCore::workingDirectoryReport_data()
