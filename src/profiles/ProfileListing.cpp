@@ -137,3 +137,86 @@ QString toolTip(const Profile &p)
 }
 
 } // namespace ProfileListing
+
+void ProfileListingFacts::follow(const std::shared_ptr<const void> &owner)
+{
+    if (owner == m_owner)
+        return;
+    *this = ProfileListingFacts();
+    m_owner = owner;
+}
+
+int ProfileListingFacts::spellingId(QStringView piece)
+{
+    const QString spelling = piece.toString();
+    if (const auto found = m_spellingIds.constFind(spelling); found != m_spellingIds.constEnd())
+        return *found;
+    const QString key = spelling.toLower();
+    auto keyId = m_keyIds.constFind(key);
+    if (keyId == m_keyIds.constEnd())
+        keyId = m_keyIds.insert(key, int(m_keyIds.size()));
+    const int id = int(m_spellings.size());
+    m_spellings.append(spelling);
+    m_spellingKeys.append(*keyId);
+    m_spellingIds.insert(spelling, id);
+    return id;
+}
+
+const ProfileListingFacts::Row &ProfileListingFacts::row(const Profile &profile)
+{
+    if (const auto found = m_rows.constFind(&profile); found != m_rows.constEnd())
+        return *found;
+    Row row;
+    auto folder = m_folderIds.constFind(profile.folderPath);
+    if (folder == m_folderIds.constEnd()) {
+        folder = m_folderIds.insert(profile.folderPath, int(m_folders.size()));
+        m_folders.append(profile.folderPath);
+    }
+    row.folder = *folder;
+    auto protocol = m_protocolIds.constFind(profile.protocol);
+    if (protocol == m_protocolIds.constEnd())
+        protocol = m_protocolIds.insert(profile.protocol, int(m_protocolIds.size()));
+    row.protocol = *protocol;
+    const QStringView text(profile.tags);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char(','), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView piece = text.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (!piece.isEmpty())
+            row.spellings.append(spellingId(piece));
+    }
+    return *m_rows.insert(&profile, row);
+}
+
+QStringList ProfileListingFacts::collectTags(const QList<const Profile *> &profiles)
+{
+    QStringList tags;
+    QList<bool> seen(m_keyIds.size(), false);
+    for (const Profile *profile : profiles) {
+        for (int spelling : row(*profile).spellings) {
+            const int key = m_spellingKeys[spelling];
+            if (key >= seen.size())
+                seen.resize(key + 1, false);
+            if (seen[key])
+                continue;
+            seen[key] = true;
+            tags.append(m_spellings[spelling]);
+        }
+    }
+    std::sort(tags.begin(), tags.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return tags;
+}
+
+int ProfileListingFacts::folderId(const Profile &profile)
+{
+    return row(profile).folder;
+}
+
+int ProfileListingFacts::protocolId(const Profile &profile)
+{
+    return row(profile).protocol;
+}

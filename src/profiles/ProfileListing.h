@@ -4,9 +4,13 @@
 
 #include "profiles/Profile.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
+
+#include <memory>
 
 namespace ProfileListing {
 
@@ -24,3 +28,39 @@ QString serverText(const Profile &profile);
 QString toolTip(const Profile &profile);
 
 } // namespace ProfileListing
+
+// What a keystroke needs of each listed profile beyond the filters, parsed
+// once per store snapshot: the profiles stay the same objects across
+// keystrokes, so later refreshes only walk small integers. GUI thread.
+class ProfileListingFacts {
+public:
+    // Forgets all parsed rows when `owner` is not the snapshot they came from.
+    void follow(const std::shared_ptr<const void> &owner);
+    // Same result as ProfileListing::collectTags.
+    QStringList collectTags(const QList<const Profile *> &profiles);
+    // A number for the profile's folder path (0 for the root), shared by
+    // all profiles with the same path; below folderCount().
+    int folderId(const Profile &profile);
+    int folderCount() const { return int(m_folders.size()); }
+    // Likewise a number for the exact protocol text.
+    int protocolId(const Profile &profile);
+
+private:
+    struct Row {
+        int folder = 0;
+        int protocol = 0;
+        QVarLengthArray<int, 4> spellings;
+    };
+    const Row &row(const Profile &profile);
+    int spellingId(QStringView piece);
+
+    std::shared_ptr<const void> m_owner;
+    QHash<const Profile *, Row> m_rows;
+    QStringList m_spellings;
+    QList<int> m_spellingKeys; // lower-case key number of each spelling
+    QHash<QString, int> m_spellingIds;
+    QHash<QString, int> m_keyIds;
+    QStringList m_folders{QString()};
+    QHash<QString, int> m_folderIds{{QString(), 0}};
+    QHash<QString, int> m_protocolIds;
+};

@@ -22,6 +22,9 @@ public:
     static QTreeWidgetItem *makeFolder(const QString &segment, const QString &path, const QIcon &icon);
 
     QVariant data(int column, int role) const override;
+    // Points a detached row, taken out of the tree for reuse, at another
+    // profile (in read form, outliving the row).
+    void setProfile(const Profile &profile) { m_profile = &profile; }
 
 private:
     ProfileTreeItem(const Profile &profile, const QIcon &icon);

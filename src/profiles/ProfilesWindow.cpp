@@ -105,6 +105,7 @@ ProfilesWindow::~ProfilesWindow()
 {
     // Profile items point into m_listed, which goes before the tree does.
     m_tree->clear();
+    qDeleteAll(m_spareItems);
 }
 
 bool ProfilesWindow::eventFilter(QObject *watched, QEvent *event)
@@ -284,7 +285,7 @@ void ProfilesWindow::refresh()
     QString loadError;
     {
         const UpdatesSuspended suspended(m_tree);
-        m_tree->clear();
+        takeItemsOut();
         m_shown.clear();
         m_shownById.clear();
         m_moved.clear();
@@ -293,7 +294,8 @@ void ProfilesWindow::refresh()
         m_listed = m_store.listProfileSnapshot(search, currentSortOrder());
         loadError = m_store.lastError();
         if (loadError.isEmpty()) {
-            rebuildTagFilter(ProfileListing::collectTags(m_listed.profiles));
+            m_facts.follow(m_listed.owner);
+            rebuildTagFilter(m_facts.collectTags(m_listed.profiles));
             const bool folders = folderMode();
             setDragAndDrop(folders);
             m_shown = filtered(m_listed.profiles);
@@ -348,9 +350,28 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
     m_pendingTagFilter.clear();
 }
 
+void ProfilesWindow::takeItemsOut()
+{
+    // One removal of all top-level rows, as clear() does in one reset; the
+    // selection and current item go either way.
+    QList<QTreeWidgetItem *> pending = m_tree->invisibleRootItem()->takeChildren();
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *item = pending.takeLast();
+        pending.append(item->takeChildren());
+        if (item->type() == ProfileTreeItem::ProfileType)
+            m_spareItems.append(static_cast<ProfileTreeItem *>(item));
+        else
+            delete item;
+    }
+}
+
 QTreeWidgetItem *ProfilesWindow::makeProfileItem(const Profile &profile)
 {
-    return ProfileTreeItem::makeProfile(profile, m_profileIcon);
+    if (m_spareItems.isEmpty())
+        return ProfileTreeItem::makeProfile(profile, m_profileIcon);
+    ProfileTreeItem *item = m_spareItems.takeLast();
+    item->setProfile(profile);
+    return item;
 }
 
 QList<QTreeWidgetItem *> ProfilesWindow::buildList(const QList<const Profile *> &profiles)
@@ -374,15 +395,24 @@ QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<const Profile 
     }
     QList<QTreeWidgetItem *> items;
     items.reserve(profiles.size());
+    // Folder items by folder number: spares hashing each profile's path.
+    QList<QTreeWidgetItem *> byFolder(m_facts.folderCount(), nullptr);
     for (const Profile *profile : profiles) {
         QTreeWidgetItem *item = makeProfileItem(*profile);
         items.append(item);
         const QString &folder = profile->folderPath;
         QTreeWidgetItem *parent = nullptr;
         if (!folder.isEmpty()) {
-            parent = index.items.value(folder);
-            if (!parent)
-                parent = ensureFolderItem(folder.split(QLatin1Char('/')), index);
+            const int id = m_facts.folderId(*profile);
+            if (id >= byFolder.size())
+                byFolder.resize(id + 1, nullptr);
+            parent = byFolder[id];
+            if (!parent) {
+                parent = index.items.value(folder);
+                if (!parent)
+                    parent = ensureFolderItem(folder.split(QLatin1Char('/')), index);
+                byFolder[id] = parent;
+            }
         }
         if (parent)
             parent->addChild(item);
@@ -403,13 +433,17 @@ void ProfilesWindow::fitContentColumns(const QList<const Profile *> &profiles, c
     // of each protocol, and the rows with the longest server text.
     constexpr qsizetype kServerCandidates = 64;
     QList<QTreeWidgetItem *> protocolRows;
-    QStringList protocols;
+    // By protocol number: the texts themselves lie all over memory.
+    QList<bool> protocolSeen;
     QList<std::pair<qsizetype, QTreeWidgetItem *>> serverLengths;
     serverLengths.reserve(profiles.size());
     for (qsizetype i = 0; i < profiles.size(); ++i) {
         const Profile &p = *profiles[i];
-        if (!protocols.contains(p.protocol)) {
-            protocols.append(p.protocol);
+        const int protocol = m_facts.protocolId(p);
+        if (protocol >= protocolSeen.size())
+            protocolSeen.resize(protocol + 1, false);
+        if (!protocolSeen[protocol]) {
+            protocolSeen[protocol] = true;
             protocolRows.append(items[i]);
         }
         const qsizetype digits = p.port < 10 ? 1 : p.port < 100 ? 2 : p.port < 1000 ? 3 : p.port < 10000 ? 4 : 5;

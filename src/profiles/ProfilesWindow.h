@@ -4,6 +4,7 @@
 // main window; GUI thread.
 
 #include "profiles/Profile.h"
+#include "profiles/ProfileListing.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfilesTreeWidget.h"
 
@@ -19,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QSettings;
 class QTimer;
+class ProfileTreeItem;
 class QTreeWidgetItem;
 
 class ProfilesWindow : public QWidget {
@@ -75,6 +77,8 @@ private:
     QList<QTreeWidgetItem *> buildFolders(const QList<const Profile *> &profiles, const QString &search);
     void fitContentColumns(const QList<const Profile *> &profiles, const QList<QTreeWidgetItem *> &items);
     QTreeWidgetItem *makeProfileItem(const Profile &profile);
+    // Empties the tree, keeping its profile rows for the next build.
+    void takeItemsOut();
     // The profile cache's entry for an id, or null.
     const Profile *cachedProfile(qint64 id) const;
 
@@ -91,6 +95,10 @@ private:
     // The last listing; profile items point into it, so it changes only
     // after the tree was cleared.
     ProfileSnapshot m_listed;
+    ProfileListingFacts m_facts;
+    // Profile rows out of the tree, reused by the next build: reuse spares
+    // deleting and allocating thousands of rows per keystroke.
+    QList<ProfileTreeItem *> m_spareItems;
     // The profile cache: the shown profiles (indexed by id on first lookup)
     // and the profiles moved since the last refresh.
     QList<const Profile *> m_shown;

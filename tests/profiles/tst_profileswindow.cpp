@@ -58,6 +58,32 @@ QString dumpTree(const QTreeWidget *tree)
     return items.join(QStringLiteral(", "));
 }
 
+// Everything a row shows or carries, one line per row in display order,
+// then the tree's selection state and content column widths.
+void dumpRows(const QTreeWidgetItem *item, int depth, QStringList &lines)
+{
+    QStringList fields{QString::number(depth), QString::number(item->type())};
+    for (int column = 0; column < 4; ++column)
+        fields << item->text(column) << item->toolTip(column) << QString::number(item->icon(column).isNull());
+    fields << item->data(0, Qt::UserRole).toString() << item->data(0, Qt::UserRole + 1).toString()
+           << QString::number(int(item->flags())) << QString::number(item->isExpanded())
+           << QString::number(item->isHidden()) << QString::number(item->isSelected());
+    lines.append(fields.join(QLatin1Char('|')));
+    for (int i = 0; i < item->childCount(); ++i)
+        dumpRows(item->child(i), depth + 1, lines);
+}
+
+QStringList fullDump(const QTreeWidget *tree)
+{
+    QStringList lines;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        dumpRows(tree->topLevelItem(i), 0, lines);
+    lines << QStringLiteral("current %1").arg(tree->currentItem() ? tree->currentItem()->text(0) : QStringLiteral("-"))
+          << QStringLiteral("selected %1").arg(tree->selectedItems().size())
+          << QStringLiteral("widths %1 %2").arg(tree->header()->sectionSize(1)).arg(tree->header()->sectionSize(2));
+    return lines;
+}
+
 QStringList comboItems(const QComboBox *box)
 {
     QStringList items;
@@ -95,6 +121,8 @@ private slots:
     void toolTip();
     void itemTexts();
     void contentColumnsFitRowsOffScreen();
+    void rebuiltTreeEqualsFreshBuild_data();
+    void rebuiltTreeEqualsFreshBuild();
     void connectReadsStoredRow();
     void connectDeletedRow();
     void deleteAsksWithNoAsDefault();
@@ -416,6 +444,67 @@ void TestProfilesWindow::contentColumnsFitRowsOffScreen()
     const int wide = tree->header()->sectionSize(2);
     child<QLineEdit>("searchEdit")->setText(QStringLiteral("n1"));
     QVERIFY(tree->header()->sectionSize(2) < wide);
+}
+
+void TestProfilesWindow::rebuiltTreeEqualsFreshBuild_data()
+{
+    // Steps: "s:<text>" search, "v:<view>", "p:<protocol>", "o:<sort index>",
+    // "c:<name>" make a row current.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("folders") << QStringList{"v:Folders", "s:w", "s:we", "c:web2", "s:web", "s:", "s:db", "s:d",
+                                            "s:prod", "s:"};
+    QTest::newRow("list") << QStringList{"s:e", "c:db1", "s:ex", "o:2", "p:RDP", "s:", "p:All", "s:web"};
+    QTest::newRow("list to folders and back")
+        << QStringList{"v:Folders", "s:ops", "v:List", "s:", "c:root1", "s:o", "v:Folders", "s:"};
+}
+
+void TestProfilesWindow::rebuiltTreeEqualsFreshBuild()
+{
+    QFETCH(QStringList, steps);
+    Profile rdp = makeProfile(QStringLiteral("rdp1"), QStringLiteral("Prod/Win"), QStringLiteral("RDP"),
+                              QStringLiteral("windows, PROD"));
+    rdp.domain = QStringLiteral("CORP");
+    seed({makeProfile(QStringLiteral("web1"), QStringLiteral("Prod/Web"), QStringLiteral("SSH"), QStringLiteral("prod")),
+          makeProfile(QStringLiteral("web2"), QStringLiteral("Prod/Web"), QStringLiteral("VNC")),
+          makeProfile(QStringLiteral("db1"), QStringLiteral("Prod/DB"), QStringLiteral("SSH"), QStringLiteral("db, linux")),
+          makeProfile(QStringLiteral("db2"), QStringLiteral("Staging/DB/Deep"), QStringLiteral("SSH"), {},
+                      QStringLiteral("a-much-longer-host-name.example.net")),
+          makeProfile(QStringLiteral("root1")), rdp},
+         {QStringLiteral("Ops"), QStringLiteral("Prod/Web"), QStringLiteral("Lab/Empty")});
+    m_window->resize(900, 500);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    for (const QString &step : steps) {
+        const QString arg = step.mid(2);
+        switch (step.at(0).toLatin1()) {
+        case 's':
+            child<QLineEdit>("searchEdit")->setText(arg);
+            break;
+        case 'v':
+            child<QComboBox>("viewModeCombo")->setCurrentText(arg);
+            break;
+        case 'p':
+            child<QComboBox>("protocolFilterCombo")->setCurrentText(arg);
+            break;
+        case 'o':
+            child<QComboBox>("sortOrderCombo")->setCurrentIndex(arg.toInt());
+            break;
+        default:
+            QVERIFY(findItem(m_window->tree(), arg));
+            m_window->tree()->setCurrentItem(findItem(m_window->tree(), arg));
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
+    const QStringList rebuilt = fullDump(m_window->tree());
+
+    // A new window restores the same view state and builds its tree once.
+    m_window.reset();
+    m_window = makeWindow();
+    m_window->resize(900, 500);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(rebuilt, fullDump(m_window->tree()));
 }
 
 void TestProfilesWindow::connectReadsStoredRow()
