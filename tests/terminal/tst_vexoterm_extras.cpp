@@ -6,6 +6,7 @@
 #include "terminal/VexoTerm.h"
 
 #include "TestEnvironment.h"
+#include "vexoterm_fixture.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -26,22 +27,9 @@
 
 namespace {
 
-// A child that never runs: output is what the test emits as readyRead.
-class SilentPty : public PtyProcess {
-public:
-    using PtyProcess::PtyProcess;
-    using PtyProcess::start;
-    bool start(const QSize &) override { return true; }
-    void write(const QByteArray &) override {}
-    void resize(const QSize &) override {}
-    void kill() override {}
-    bool isRoot() const override { return false; }
-    QString foregroundProcessName() const override { return QString(); }
-};
-
 // The widget with its menu and file browser answered by the test, logging
 // into a folder of the test's choice. realChild keeps the real pty.
-class ExtrasTerm : public VexoTerm {
+class ExtrasTerm : public TestTerm {
 public:
     explicit ExtrasTerm(const QString &logDirectory = QString(), bool realChild = false)
         : m_realChild(realChild)
@@ -50,14 +38,6 @@ public:
         c.enableLogging = !logDirectory.isEmpty();
         c.logDirectory = logDirectory;
         setConfig(c);
-    }
-
-    void resizeCells(int columns, int rows)
-    {
-        show();
-        const QScrollBar *bar = verticalScrollBar();
-        resize(columns * cellSize().width() + (bar->isHidden() ? 0 : bar->sizeHint().width()),
-               rows * cellSize().height());
     }
 
     // Opens the context menu as a right click would; onMenu sees it while
@@ -69,8 +49,6 @@ public:
         QCoreApplication::sendEvent(this, &event);
         onMenu = nullptr;
     }
-
-    void feed(const QByteArray &bytes) { onPtyReadyRead(bytes); }
 
     QString screenText() const
     {
@@ -87,7 +65,7 @@ public:
 protected:
     PtyProcess *createPty() override
     {
-        return m_realChild ? VexoTerm::createPty() : new SilentPty(this);
+        return m_realChild ? VexoTerm::createPty() : TestTerm::createPty();
     }
     void execMenu(QMenu *menu, const QPoint &) override
     {
