@@ -122,14 +122,36 @@ bool LikePattern::matches(const QByteArray &text) const
 ProfileSearchIndex::ProfileSearchIndex(QList<Row> rows)
     : m_rows(std::move(rows))
 {
-    m_joined.reserve(m_rows.size());
+    qsizetype size = 0;
+    for (const Row &row : std::as_const(m_rows))
+        size += row.name.size() + row.host.size() + row.tags.size() + row.folder.size() + 4;
+    m_text.reserve(size);
+    m_starts.reserve(m_rows.size() + 1);
     for (const Row &row : std::as_const(m_rows)) {
-        QByteArray joined;
-        joined.reserve(row.name.size() + row.host.size() + row.tags.size() + row.folder.size() + 3);
-        joined.append(row.name).append('\0').append(row.host).append('\0').append(row.tags).append('\0').append(
-            row.folder);
-        m_joined.append(joined);
+        m_starts.append(m_text.size());
+        m_text.append(row.name).append('\0').append(row.host).append('\0').append(row.tags).append('\0').append(
+            row.folder).append('\0');
     }
+    m_starts.append(m_text.size());
+}
+
+QList<bool> ProfileSearchIndex::rowsContaining(std::string_view infix) const
+{
+    QList<bool> hits(m_rows.size(), false);
+    const char *base = m_text.constData();
+    const qsizetype size = m_text.size();
+    qsizetype from = 0;
+    while (from < size) {
+        const void *found = ::memmem(base + from, size_t(size - from), infix.data(), infix.size());
+        if (!found)
+            break;
+        const qsizetype at = static_cast<const char *>(found) - base;
+        const qsizetype row = std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin() - 1;
+        hits[row] = true;
+        // The rest of a matching row needs no search.
+        from = m_starts[row + 1];
+    }
+    return hits;
 }
 
 const QList<int> &ProfileSearchIndex::order(int sortOrder) const
@@ -166,13 +188,16 @@ QList<const Profile *> ProfileSearchIndex::list(const QByteArray *pattern, int s
         return result;
     }
     const ProfileSearch::LikePattern like(*pattern);
-    const std::string_view infix = view(like.infix());
+    if (like.isPlainInfix()) {
+        const QList<bool> hits = rowsContaining(view(like.infix()));
+        for (int i : positions)
+            if (hits[i])
+                result.append(&m_rows[i].profile);
+        return result;
+    }
     for (int i : positions) {
         const Row &row = m_rows[i];
-        const bool hit = like.isPlainInfix()
-            ? view(m_joined[i]).find(infix) != std::string_view::npos
-            : like.matches(row.name) || like.matches(row.host) || like.matches(row.tags) || like.matches(row.folder);
-        if (hit)
+        if (like.matches(row.name) || like.matches(row.host) || like.matches(row.tags) || like.matches(row.folder))
             result.append(&row.profile);
     }
     return result;

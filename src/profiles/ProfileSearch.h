@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <array>
+#include <string_view>
 
 namespace ProfileSearch {
 
@@ -57,10 +58,16 @@ public:
 
 private:
     const QList<int> &order(int sortOrder) const;
+    // Per row, whether its joined text contains `infix`.
+    QList<bool> rowsContaining(std::string_view infix) const;
 
     QList<Row> m_rows;
-    // name, host, tags and folder joined by NUL, which no plain infix holds.
-    QList<QByteArray> m_joined;
+    // Each row's name, host, tags and folder joined by NUL, which no plain
+    // infix holds, the rows one after the other, each ended by NUL: one
+    // buffer searched in one sweep. Row i starts at m_starts[i]; the last
+    // entry is the buffer's size.
+    QByteArray m_text;
+    QList<qsizetype> m_starts;
     // Row positions per ordering, sorted on first use.
     mutable std::array<QList<int>, 3> m_orders;
 };
