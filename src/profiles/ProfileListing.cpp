@@ -177,6 +177,8 @@ const ProfileListingFacts::Row &ProfileListingFacts::row(const Profile &profile)
     if (protocol == m_protocolIds.constEnd())
         protocol = m_protocolIds.insert(profile.protocol, int(m_protocolIds.size()));
     row.protocol = *protocol;
+    const int port = profile.port;
+    row.serverLength = profile.host.size() + 1 + QString::number(port).size();
     const QStringView text(profile.tags);
     qsizetype start = 0;
     while (start < text.size()) {
@@ -209,14 +211,4 @@ QStringList ProfileListingFacts::collectTags(const QList<const Profile *> &profi
     std::sort(tags.begin(), tags.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return tags;
-}
-
-int ProfileListingFacts::folderId(const Profile &profile)
-{
-    return row(profile).folder;
-}
-
-int ProfileListingFacts::protocolId(const Profile &profile)
-{
-    return row(profile).protocol;
 }

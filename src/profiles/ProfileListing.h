@@ -38,20 +38,20 @@ public:
     void follow(const std::shared_ptr<const void> &owner);
     // Same result as ProfileListing::collectTags.
     QStringList collectTags(const QList<const Profile *> &profiles);
-    // A number for the profile's folder path (0 for the root), shared by
-    // all profiles with the same path; below folderCount().
-    int folderId(const Profile &profile);
-    int folderCount() const { return int(m_folders.size()); }
-    // Likewise a number for the exact protocol text.
-    int protocolId(const Profile &profile);
-
-private:
     struct Row {
+        // A number for the folder path (0 for the root) and one for the exact
+        // protocol text, each shared by all profiles with the same text.
         int folder = 0;
         int protocol = 0;
+        // Characters of the server column's text.
+        qsizetype serverLength = 0;
         QVarLengthArray<int, 4> spellings;
     };
     const Row &row(const Profile &profile);
+    // Folder numbers are below this.
+    int folderCount() const { return int(m_folders.size()); }
+
+private:
     int spellingId(QStringView piece);
 
     std::shared_ptr<const void> m_owner;

@@ -400,10 +400,11 @@ QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<const Profile 
     for (const Profile *profile : profiles) {
         QTreeWidgetItem *item = makeProfileItem(*profile);
         items.append(item);
-        const QString &folder = profile->folderPath;
         QTreeWidgetItem *parent = nullptr;
-        if (!folder.isEmpty()) {
-            const int id = m_facts.folderId(*profile);
+        // Folder 0 is the root: the profile's own text is read only for the
+        // first profile of each folder.
+        if (const int id = m_facts.row(*profile).folder; id != 0) {
+            const QString &folder = profile->folderPath;
             if (id >= byFolder.size())
                 byFolder.resize(id + 1, nullptr);
             parent = byFolder[id];
@@ -433,21 +434,20 @@ void ProfilesWindow::fitContentColumns(const QList<const Profile *> &profiles, c
     // of each protocol, and the rows with the longest server text.
     constexpr qsizetype kServerCandidates = 64;
     QList<QTreeWidgetItem *> protocolRows;
-    // By protocol number: the texts themselves lie all over memory.
     QList<bool> protocolSeen;
     QList<std::pair<qsizetype, QTreeWidgetItem *>> serverLengths;
     serverLengths.reserve(profiles.size());
     for (qsizetype i = 0; i < profiles.size(); ++i) {
-        const Profile &p = *profiles[i];
-        const int protocol = m_facts.protocolId(p);
+        // Only the parsed row: the profiles themselves lie all over memory.
+        const ProfileListingFacts::Row &row = m_facts.row(*profiles[i]);
+        const int protocol = row.protocol;
         if (protocol >= protocolSeen.size())
             protocolSeen.resize(protocol + 1, false);
         if (!protocolSeen[protocol]) {
             protocolSeen[protocol] = true;
             protocolRows.append(items[i]);
         }
-        const qsizetype digits = p.port < 10 ? 1 : p.port < 100 ? 2 : p.port < 1000 ? 3 : p.port < 10000 ? 4 : 5;
-        serverLengths.append({p.host.size() + 1 + digits, items[i]});
+        serverLengths.append({row.serverLength, items[i]});
     }
     const qsizetype count = qMin(kServerCandidates, serverLengths.size());
     std::partial_sort(serverLengths.begin(), serverLengths.begin() + count, serverLengths.end(),
