@@ -284,7 +284,9 @@ void ProfilesWindow::refresh()
 {
     QString loadError;
     {
-        const UpdatesSuspended suspended(m_tree);
+        // Only the rows: the header and scroll bars repaint when they change,
+        // not on every keystroke.
+        const UpdatesSuspended suspended(m_tree->viewport());
         takeItemsOut();
         m_shown.clear();
         m_shownById.clear();
