@@ -11,6 +11,23 @@ bool isAll(const QString &filter)
     return filter.isEmpty() || filter.compare(QLatin1String("All"), Qt::CaseInsensitive) == 0;
 }
 
+// Calls visit for every non-empty trimmed piece of a comma-separated tag
+// text, without allocating.
+template<typename Visit>
+void forEachTag(QStringView text, Visit visit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char(','), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView piece = text.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (!piece.isEmpty())
+            visit(piece);
+    }
+}
+
 } // namespace
 
 namespace ProfileListing {
@@ -66,24 +83,17 @@ QStringList collectTagsOf(const List &profiles)
     QSet<QStringView> spellings;
     for (const auto &entry : profiles) {
         const Profile &profile = deref(entry);
-        const QStringView text(profile.tags);
-        qsizetype start = 0;
-        while (start < text.size()) {
-            qsizetype end = text.indexOf(QLatin1Char(','), start);
-            if (end < 0)
-                end = text.size();
-            const QStringView piece = text.mid(start, end - start).trimmed();
-            start = end + 1;
-            if (piece.isEmpty() || spellings.contains(piece))
-                continue;
+        forEachTag(profile.tags, [&](QStringView piece) {
+            if (spellings.contains(piece))
+                return;
             spellings.insert(piece);
             const QString tag = piece.toString();
             const QString key = tag.toLower();
             if (seen.contains(key))
-                continue;
+                return;
             seen.insert(key);
             tags.append(tag);
-        }
+        });
     }
     std::sort(tags.begin(), tags.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
@@ -179,17 +189,7 @@ const ProfileListingFacts::Row &ProfileListingFacts::row(const Profile &profile)
     row.protocol = *protocol;
     const int port = profile.port;
     row.serverLength = profile.host.size() + 1 + QString::number(port).size();
-    const QStringView text(profile.tags);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char(','), start);
-        if (end < 0)
-            end = text.size();
-        const QStringView piece = text.mid(start, end - start).trimmed();
-        start = end + 1;
-        if (!piece.isEmpty())
-            row.spellings.append(spellingId(piece));
-    }
+    forEachTag(profile.tags, [&](QStringView piece) { row.spellings.append(spellingId(piece)); });
     return *m_rows.insert(&profile, row);
 }
 
