@@ -176,6 +176,7 @@ private:
     void paintFlowBanner(QPainter &p);
     void paintOverlay(QPainter &p);
     QColor resolveColor(const void *vtermColor);
+    QColor defaultColor(bool foreground);
     QColor defaultForeground();
     QColor defaultBackground();
     QFont renderFont() const;

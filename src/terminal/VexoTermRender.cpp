@@ -234,26 +234,26 @@ QColor VexoTerm::resolveColor(const void *vtermColor)
     return m_rgbCache[0].color;
 }
 
-QColor VexoTerm::defaultForeground()
+// The emulator's default colours; the theme's before the emulator exists.
+QColor VexoTerm::defaultColor(bool foreground)
 {
     VTermState *vts = state();
     if (!vts)
-        return m_config.theme.foreground;
+        return foreground ? m_config.theme.foreground : m_config.theme.background;
     VTermColor fg;
     VTermColor bg;
     vterm_state_get_default_colors(vts, &fg, &bg);
-    return resolveColor(&fg);
+    return resolveColor(foreground ? &fg : &bg);
+}
+
+QColor VexoTerm::defaultForeground()
+{
+    return defaultColor(true);
 }
 
 QColor VexoTerm::defaultBackground()
 {
-    VTermState *vts = state();
-    if (!vts)
-        return m_config.theme.background;
-    VTermColor fg;
-    VTermColor bg;
-    vterm_state_get_default_colors(vts, &fg, &bg);
-    return resolveColor(&bg);
+    return defaultColor(false);
 }
 
 QFont VexoTerm::renderFont() const
