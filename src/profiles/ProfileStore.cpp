@@ -68,6 +68,10 @@ const QString kStamp = QStringLiteral(
     "SELECT d.data_version, total_changes(), s.schema_version, CAST(lower(?) AS BLOB) "
     "FROM pragma_data_version() d, pragma_schema_version() s");
 
+// The same validation without a pattern, for the folder listing.
+const QString kFolderStamp = QStringLiteral(
+    "SELECT d.data_version, total_changes(), s.schema_version FROM pragma_data_version() d, pragma_schema_version() s");
+
 // Longer patterns are left to SQLite, which refuses them past its limit.
 constexpr qsizetype kLongPattern = 1000;
 
@@ -162,6 +166,17 @@ struct ProfileStore::RowCache {
     std::shared_ptr<const ProfileSearchIndex> index;
 };
 
+struct ProfileStore::FolderCache {
+    Stamp stamp;
+    QStringList folders;
+};
+
+void ProfileStore::forgetRows() const
+{
+    m_rows.reset();
+    m_folders.reset();
+}
+
 ProfileStore::ProfileStore()
 {
     registerProfileMetaType();
@@ -169,7 +184,7 @@ ProfileStore::ProfileStore()
 
 ProfileStore::~ProfileStore()
 {
-    m_rows.reset();
+    forgetRows();
     if (!QSqlDatabase::contains(connectionName()))
         return;
     {
@@ -210,7 +225,7 @@ bool ProfileStore::initialize()
         m_initError = db.lastError().text();
         return false;
     }
-    m_rows.reset();
+    forgetRows();
     QSqlQuery query(db);
     for (const QString &statement : {kCreateProfiles, kCreateFolders}) {
         if (!query.exec(statement)) {
@@ -241,7 +256,7 @@ void ProfileStore::fail(const QSqlQuery &query) const
 
 bool ProfileStore::ensureSchema()
 {
-    m_rows.reset();
+    forgetRows();
     const auto db = database();
     if (!db) {
         m_lastError = QStringLiteral("Database connection missing.");
@@ -329,7 +344,7 @@ ProfileSnapshot ProfileStore::listProfileSnapshot(const QString &searchText, int
 {
     // Rows loaded over an earlier opening of the connection are not trusted.
     if (QSqlDatabase::contains(connectionName()) && !QSqlDatabase::database(connectionName(), false).isOpen())
-        m_rows.reset();
+        forgetRows();
     const auto db = database();
     if (!db)
         return {};
@@ -395,7 +410,7 @@ std::optional<Profile> ProfileStore::findProfile(qint64 id) const
 
 std::optional<Profile> ProfileStore::createProfile(const Profile &profile)
 {
-    m_rows.reset();
+    forgetRows();
     const auto db = database();
     if (!db)
         return std::nullopt;
@@ -421,7 +436,7 @@ std::optional<Profile> ProfileStore::createProfile(const Profile &profile)
 
 bool ProfileStore::updateProfile(const Profile &profile)
 {
-    m_rows.reset();
+    forgetRows();
     const auto db = database();
     if (!db)
         return false;
@@ -446,7 +461,7 @@ bool ProfileStore::updateProfile(const Profile &profile)
 
 bool ProfileStore::deleteProfile(qint64 id)
 {
-    m_rows.reset();
+    forgetRows();
     const auto db = database();
     if (!db)
         return false;
@@ -462,10 +477,22 @@ bool ProfileStore::deleteProfile(qint64 id)
 
 QStringList ProfileStore::listFolders() const
 {
+    // Folders read over an earlier opening of the connection are not trusted.
+    if (QSqlDatabase::contains(connectionName()) && !QSqlDatabase::database(connectionName(), false).isOpen())
+        m_folders.reset();
     const auto db = database();
     if (!db)
         return {};
     QSqlQuery query(*db);
+    query.setForwardOnly(true);
+    std::optional<Stamp> stamp;
+    if (query.exec(kFolderStamp) && query.next())
+        stamp = Stamp{connectionHandle(*db), query.value(0).toLongLong(), query.value(1).toLongLong(),
+                      query.value(2).toLongLong()};
+    query.finish();
+    if (stamp && m_folders && m_folders->stamp == *stamp)
+        return m_folders->folders;
+    m_folders.reset();
     QStringList folders;
     if (!query.exec(QStringLiteral("SELECT path FROM profile_folders ORDER BY lower(path) ASC"))) {
         fail(query);
@@ -476,11 +503,14 @@ QStringList ProfileStore::listFolders() const
         if (!path.isEmpty())
             folders.append(path);
     }
+    if (stamp)
+        m_folders = std::make_unique<FolderCache>(FolderCache{*stamp, folders});
     return folders;
 }
 
 bool ProfileStore::createFolder(const QString &path)
 {
+    forgetRows();
     const auto db = database();
     if (!db)
         return false;

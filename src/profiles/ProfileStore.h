@@ -69,7 +69,13 @@ private:
 
     QString m_initError;
     mutable QString m_lastError;
+    // Drops everything kept in memory; every write of the store calls it.
+    void forgetRows() const;
+
     // The profile rows as last loaded, with what they were loaded under.
     struct RowCache;
     mutable std::unique_ptr<RowCache> m_rows;
+    // The registered folders likewise: a folder-view keystroke lists them.
+    struct FolderCache;
+    mutable std::unique_ptr<FolderCache> m_folders;
 };

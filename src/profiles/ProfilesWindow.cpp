@@ -106,6 +106,7 @@ ProfilesWindow::~ProfilesWindow()
     // Profile items point into m_listed, which goes before the tree does.
     m_tree->clear();
     qDeleteAll(m_spareItems);
+    qDeleteAll(m_spareFolders);
 }
 
 bool ProfilesWindow::eventFilter(QObject *watched, QEvent *event)
@@ -362,6 +363,8 @@ void ProfilesWindow::takeItemsOut()
         pending.append(item->takeChildren());
         if (item->type() == ProfileTreeItem::ProfileType)
             m_spareItems.append(static_cast<ProfileTreeItem *>(item));
+        else if (item->type() == ProfileTreeItem::FolderType)
+            m_spareFolders.insert(item->data(0, ProfileTreeItem::FolderRole).toString(), item);
         else
             delete item;
     }
@@ -474,7 +477,9 @@ QTreeWidgetItem *ProfilesWindow::ensureFolderItem(const QStringList &segments, F
             parent = existing;
             continue;
         }
-        QTreeWidgetItem *item = ProfileTreeItem::makeFolder(segment, path, m_folderIcon);
+        QTreeWidgetItem *item = m_spareFolders.take(path);
+        if (!item)
+            item = ProfileTreeItem::makeFolder(segment, path, m_folderIcon);
         if (parent)
             parent->addChild(item);
         else

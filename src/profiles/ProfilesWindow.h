@@ -99,6 +99,9 @@ private:
     // Profile rows out of the tree, reused by the next build: reuse spares
     // deleting and allocating thousands of rows per keystroke.
     QList<ProfileTreeItem *> m_spareItems;
+    // Folder rows out of the tree by path, likewise: a row's text, icon and
+    // data follow from its path alone.
+    QHash<QString, QTreeWidgetItem *> m_spareFolders;
     // The profile cache: the shown profiles (indexed by id on first lookup)
     // and the profiles moved since the last refresh.
     QList<const Profile *> m_shown;

@@ -98,6 +98,8 @@ private slots:
     void sortOrders();
     void snapshotOutlivesChanges();
     void foldersNormalisedAndIdempotent();
+    void foldersFollowWritesPastTheStore_data();
+    void foldersFollowWritesPastTheStore();
     void unavailableStoreIsQuiet();
     void garbageFileFailsWithoutTouchingIt();
     void uncreatableFolderFails();
@@ -450,6 +452,49 @@ void TestProfileStore::foldersNormalisedAndIdempotent()
     QCOMPARE(store->listFolders(), (QStringList{"a/b", "c", "Z"}));
     QVERIFY(!store->createFolder(QStringLiteral(" / ")));
     QCOMPARE(store->lastError(), QStringLiteral("Folder path is required."));
+}
+
+void TestProfileStore::foldersFollowWritesPastTheStore_data()
+{
+    // The store lists folders once, then a statement runs on another
+    // connection or on the store's own connection behind its back.
+    QTest::addColumn<bool>("ownConnection");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QStringList>("folders");
+    const QString insert = QStringLiteral("INSERT INTO profile_folders(path) VALUES ('b/New')");
+    const QString remove = QStringLiteral("DELETE FROM profile_folders WHERE path = 'a'");
+    const QString rename = QStringLiteral("UPDATE profile_folders SET path = 'A2' WHERE path = 'a'");
+    const QString recreate = QStringLiteral("DROP TABLE profile_folders");
+    QTest::newRow("created by another connection") << false << insert << QStringList{"a", "b/New", "c"};
+    QTest::newRow("deleted by another connection") << false << remove << QStringList{"c"};
+    QTest::newRow("renamed by another connection") << false << rename << QStringList{"A2", "c"};
+    QTest::newRow("table dropped by another connection") << false << recreate << QStringList{};
+    QTest::newRow("created on the store's connection") << true << insert << QStringList{"a", "b/New", "c"};
+    QTest::newRow("deleted on the store's connection") << true << remove << QStringList{"c"};
+}
+
+void TestProfileStore::foldersFollowWritesPastTheStore()
+{
+    QFETCH(bool, ownConnection);
+    QFETCH(QString, statement);
+    QFETCH(QStringList, folders);
+    auto store = openStore();
+    QVERIFY(store->createFolder(QStringLiteral("c")));
+    QVERIFY(store->createFolder(QStringLiteral("a")));
+    QCOMPARE(store->listFolders(), (QStringList{"a", "c"}));
+    QCOMPARE(store->listFolders(), (QStringList{"a", "c"}));
+    if (ownConnection) {
+        QVERIFY(QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName())).exec(statement));
+    } else {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(statement));
+    }
+    QCOMPARE(store->listFolders(), folders);
+    // The store's own write after that is listed as well.
+    if (!statement.startsWith(QLatin1String("DROP"))) {
+        QVERIFY(store->createFolder(QStringLiteral("d")));
+        QCOMPARE(store->listFolders(), folders + QStringList{"d"});
+    }
 }
 
 void TestProfileStore::unavailableStoreIsQuiet()

@@ -449,13 +449,18 @@ void TestProfilesWindow::contentColumnsFitRowsOffScreen()
 void TestProfilesWindow::rebuiltTreeEqualsFreshBuild_data()
 {
     // Steps: "s:<text>" search, "v:<view>", "p:<protocol>", "o:<sort index>",
-    // "c:<name>" make a row current.
+    // "c:<name>" make a row current, "x:<name>" collapse a folder row.
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("folders") << QStringList{"v:Folders", "s:w", "s:we", "c:web2", "s:web", "s:", "s:db", "s:d",
                                             "s:prod", "s:"};
     QTest::newRow("list") << QStringList{"s:e", "c:db1", "s:ex", "o:2", "p:RDP", "s:", "p:All", "s:web"};
     QTest::newRow("list to folders and back")
         << QStringList{"v:Folders", "s:ops", "v:List", "s:", "c:root1", "s:o", "v:Folders", "s:"};
+    // Folder rows taken out by one search and shown again by the next.
+    QTest::newRow("folders collapsed and current")
+        << QStringList{"v:Folders", "c:Web", "x:Prod", "s:db", "x:Staging", "c:DB", "s:", "s:lab", "s:"};
+    QTest::newRow("folders under other parents")
+        << QStringList{"v:Folders", "c:Lab", "s:deep", "x:Deep", "o:2", "s:e", "p:SSH", "s:", "p:All"};
 }
 
 void TestProfilesWindow::rebuiltTreeEqualsFreshBuild()
@@ -488,6 +493,10 @@ void TestProfilesWindow::rebuiltTreeEqualsFreshBuild()
             break;
         case 'o':
             child<QComboBox>("sortOrderCombo")->setCurrentIndex(arg.toInt());
+            break;
+        case 'x':
+            QVERIFY(findItem(m_window->tree(), arg));
+            findItem(m_window->tree(), arg)->setExpanded(false);
             break;
         default:
             QVERIFY(findItem(m_window->tree(), arg));
