@@ -43,9 +43,7 @@ void TestVexoTermCore::scrollbackCapKeepsNewest()
     QFETCH(int, cap);
     QFETCH(int, lines);
     TestTerm term;
-    TerminalConfig c = term.config();
-    c.maxScrollback = cap;
-    term.setConfig(c);
+    term.configure([&](TerminalConfig &c) { c.maxScrollback = cap; });
     term.resizeCells(40, 10);
     QCOMPARE(term.terminalRows(), 10);
 
@@ -98,9 +96,7 @@ void TestVexoTermCore::scrolledBackViewStays()
 {
     QFETCH(int, cap);
     TestTerm term;
-    TerminalConfig c = term.config();
-    c.maxScrollback = cap;
-    term.setConfig(c);
+    term.configure([&](TerminalConfig &c) { c.maxScrollback = cap; });
     term.resizeCells(40, 10);
     term.feed(numberedLines(50));
     term.scrollUp(5);

@@ -205,9 +205,7 @@ void TestVexoTermInput::selectionOverWideCharacters()
 void TestVexoTermInput::selectionFollowsDroppedLines()
 {
     TestTerm term;
-    TerminalConfig c = term.config();
-    c.maxScrollback = 5;
-    term.setConfig(c);
+    term.configure([&](TerminalConfig &c) { c.maxScrollback = 5; });
     term.resizeCells(40, 4);
     term.feed(numberedLines(20));
     term.scrollUp(4);
@@ -248,9 +246,7 @@ void TestVexoTermInput::tripleClick()
     QFETCH(bool, selectsLine);
     QFETCH(QString, selected);
     TestTerm term;
-    TerminalConfig c = term.config();
-    c.tripleClickSelectsLine = selectsLine;
-    term.setConfig(c);
+    term.configure([&](TerminalConfig &c) { c.tripleClickSelectsLine = selectsLine; });
     term.resizeCells(40, 10);
     term.feed("first row\r\nalpha beta gamma\r\nthird");
     const QPoint p = at(term, 1, 7);
@@ -286,9 +282,7 @@ void TestVexoTermInput::doubleClickSelectsWord()
     QFETCH(int, column);
     QFETCH(QString, selected);
     TestTerm term;
-    TerminalConfig c = term.config();
-    c.wordSelectionRegex = regex;
-    term.setConfig(c);
+    term.configure([&](TerminalConfig &c) { c.wordSelectionRegex = regex; });
     term.resizeCells(40, 10);
     term.feed("cd /usr/local-bin/x:1 (now)");
     QTest::mouseDClick(&term, Qt::LeftButton, {}, at(term, 0, column));

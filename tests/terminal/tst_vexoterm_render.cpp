@@ -243,9 +243,7 @@ void TestVexoTermRender::boxDrawing()
     QFETCH(QList<int>, rows);
     QFETCH(QList<int>, columns);
     TestTerm term;
-    TerminalConfig c = term.config();
-    c.customBoxDrawing = true;
-    term.setConfig(c);
+    term.configure([&](TerminalConfig &c) { c.customBoxDrawing = true; });
     term.resizeCells(20, 4);
     term.feed(character.toUtf8());
     const QImage image = rendered(term);

@@ -46,6 +46,16 @@ public:
         setConfig(c);
     }
 
+    // Changes the configuration in place, e.g.
+    // term.configure([](TerminalConfig &c) { c.maxScrollback = 20; });
+    template<typename Change>
+    void configure(Change change)
+    {
+        TerminalConfig c = config();
+        change(c);
+        setConfig(c);
+    }
+
     // Shows the widget at exactly columns x rows cells (plus the scroll
     // bar); a hidden widget gets its resize event only when shown.
     void resizeCells(int columns, int rows)
