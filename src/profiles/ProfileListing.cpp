@@ -148,12 +148,14 @@ QString toolTip(const Profile &p)
 
 } // namespace ProfileListing
 
-void ProfileListingFacts::follow(const std::shared_ptr<const void> &owner)
+void ProfileListingFacts::follow(const ProfileSnapshot &listed)
 {
-    if (owner == m_owner)
+    if (listed.owner == m_owner)
         return;
     *this = ProfileListingFacts();
-    m_owner = owner;
+    m_owner = listed.owner;
+    m_rows.resize(listed.rowCount);
+    m_rowSpellings.resize(listed.rowCount);
 }
 
 int ProfileListingFacts::spellingId(QStringView piece)
@@ -172,11 +174,9 @@ int ProfileListingFacts::spellingId(QStringView piece)
     return id;
 }
 
-const ProfileListingFacts::Row &ProfileListingFacts::row(const Profile &profile)
+void ProfileListingFacts::parse(int number, const Profile &profile)
 {
-    if (const auto found = m_rows.constFind(&profile); found != m_rows.constEnd())
-        return *found;
-    Row row;
+    Row &row = m_rows[number];
     auto folder = m_folderIds.constFind(profile.folderPath);
     if (folder == m_folderIds.constEnd()) {
         folder = m_folderIds.insert(profile.folderPath, int(m_folders.size()));
@@ -187,24 +187,32 @@ const ProfileListingFacts::Row &ProfileListingFacts::row(const Profile &profile)
     if (protocol == m_protocolIds.constEnd())
         protocol = m_protocolIds.insert(profile.protocol, int(m_protocolIds.size()));
     row.protocol = *protocol;
-    const int port = profile.port;
-    row.serverLength = profile.host.size() + 1 + QString::number(port).size();
-    forEachTag(profile.tags, [&](QStringView piece) { row.spellings.append(spellingId(piece)); });
-    return *m_rows.insert(&profile, row);
+    row.serverLength = int(profile.host.size() + 1 + QString::number(profile.port).size());
+    QVarLengthArray<int, 4> &spellings = m_rowSpellings[number];
+    forEachTag(profile.tags, [&](QStringView piece) { spellings.append(spellingId(piece)); });
+    ++m_parsedCount;
 }
 
-QStringList ProfileListingFacts::collectTags(const QList<const Profile *> &profiles)
+QStringList ProfileListingFacts::collectTags(const ProfileSnapshot &listed)
 {
     QStringList tags;
     QList<bool> seen(m_keyIds.size(), false);
-    for (const Profile *profile : profiles) {
-        for (int spelling : row(*profile).spellings) {
+    qsizetype seenCount = 0;
+    for (qsizetype i = 0; i < listed.profiles.size(); ++i) {
+        // Once every row is parsed all keys are known: when each was seen,
+        // the rest of the listing cannot add or respell a tag.
+        if (seenCount == m_keyIds.size() && allParsed())
+            break;
+        const int number = listed.rows[i];
+        parsed(number, *listed.profiles[i]);
+        for (int spelling : std::as_const(m_rowSpellings[number])) {
             const int key = m_spellingKeys[spelling];
             if (key >= seen.size())
                 seen.resize(key + 1, false);
             if (seen[key])
                 continue;
             seen[key] = true;
+            ++seenCount;
             tags.append(m_spellings[spelling]);
         }
     }

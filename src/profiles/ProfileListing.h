@@ -3,6 +3,7 @@
 // the tag filter, and the texts a profile item shows. Any thread.
 
 #include "profiles/Profile.h"
+#include "profiles/ProfileStore.h"
 
 #include <QHash>
 #include <QList>
@@ -34,28 +35,45 @@ QString toolTip(const Profile &profile);
 // keystrokes, so later refreshes only walk small integers. GUI thread.
 class ProfileListingFacts {
 public:
-    // Forgets all parsed rows when `owner` is not the snapshot they came from.
-    void follow(const std::shared_ptr<const void> &owner);
-    // Same result as ProfileListing::collectTags.
-    QStringList collectTags(const QList<const Profile *> &profiles);
-    struct Row {
-        // A number for the folder path (0 for the root) and one for the exact
-        // protocol text, each shared by all profiles with the same text.
-        int folder = 0;
-        int protocol = 0;
-        // Characters of the server column's text.
-        qsizetype serverLength = 0;
-        QVarLengthArray<int, 4> spellings;
-    };
-    const Row &row(const Profile &profile);
+    // Starts over when `listed` is not from the rows the facts came from.
+    void follow(const ProfileSnapshot &listed);
+    // Same result as ProfileListing::collectTags over the listed profiles.
+    QStringList collectTags(const ProfileSnapshot &listed);
+    // Facts of one profile; `number` is its row number in the followed
+    // snapshot. A number for the folder path (0 for the root) and one for
+    // the exact protocol text, each shared by all profiles with that text.
+    int folder(int number, const Profile &profile) { return parsed(number, profile).folder; }
+    int protocol(int number, const Profile &profile) { return parsed(number, profile).protocol; }
+    // Characters of the server column's text.
+    int serverLength(int number, const Profile &profile) { return parsed(number, profile).serverLength; }
     // Folder numbers are below this.
     int folderCount() const { return int(m_folders.size()); }
+    // Protocol numbers are below this; once every row was parsed, it is the
+    // number of distinct protocols.
+    int protocolCount() const { return int(m_protocolIds.size()); }
+    bool allParsed() const { return m_parsedCount == m_rows.size(); }
 
 private:
+    // Small and apart from the tag spellings: a large refresh reads these
+    // for every shown row, in no particular row order.
+    struct Row {
+        int folder = -1; // -1 until parsed
+        int protocol = 0;
+        int serverLength = 0;
+    };
     int spellingId(QStringView piece);
+    const Row &parsed(int number, const Profile &profile)
+    {
+        if (m_rows[number].folder < 0)
+            parse(number, profile);
+        return m_rows[number];
+    }
+    void parse(int number, const Profile &profile);
 
     std::shared_ptr<const void> m_owner;
-    QHash<const Profile *, Row> m_rows;
+    QList<Row> m_rows;
+    QList<QVarLengthArray<int, 4>> m_rowSpellings;
+    qsizetype m_parsedCount = 0;
     QStringList m_spellings;
     QList<int> m_spellingKeys; // lower-case key number of each spelling
     QHash<QString, int> m_spellingIds;

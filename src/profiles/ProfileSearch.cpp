@@ -177,28 +177,34 @@ const QList<int> &ProfileSearchIndex::order(int sortOrder) const
     return positions;
 }
 
-QList<const Profile *> ProfileSearchIndex::list(const QByteArray *pattern, int sortOrder) const
+ProfileSnapshot ProfileSearchIndex::snapshot(const std::shared_ptr<const ProfileSearchIndex> &self,
+                                             const QByteArray *pattern, int sortOrder) const
 {
-    const QList<int> &positions = order(sortOrder);
-    QList<const Profile *> result;
-    if (!pattern) {
-        result.reserve(positions.size());
-        for (int i : positions)
-            result.append(&m_rows[i].profile);
-        return result;
-    }
+    ProfileSnapshot listed{self, {}, positions(pattern, sortOrder), int(m_rows.size())};
+    listed.profiles.reserve(listed.rows.size());
+    for (int i : std::as_const(listed.rows))
+        listed.profiles.append(&m_rows[i].profile);
+    return listed;
+}
+
+QList<int> ProfileSearchIndex::positions(const QByteArray *pattern, int sortOrder) const
+{
+    const QList<int> &all = order(sortOrder);
+    if (!pattern)
+        return all;
+    QList<int> kept;
     const ProfileSearch::LikePattern like(*pattern);
     if (like.isPlainInfix()) {
         const QList<bool> hits = rowsContaining(view(like.infix()));
-        for (int i : positions)
+        for (int i : all)
             if (hits[i])
-                result.append(&m_rows[i].profile);
-        return result;
+                kept.append(i);
+        return kept;
     }
-    for (int i : positions) {
+    for (int i : all) {
         const Row &row = m_rows[i];
         if (like.matches(row.name) || like.matches(row.host) || like.matches(row.tags) || like.matches(row.folder))
-            result.append(&row.profile);
+            kept.append(i);
     }
-    return result;
+    return kept;
 }

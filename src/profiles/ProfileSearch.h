@@ -4,11 +4,13 @@
 // Owned by ProfileStore; pure, any thread (one at a time).
 
 #include "profiles/Profile.h"
+#include "profiles/ProfileStore.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 namespace ProfileSearch {
@@ -53,11 +55,14 @@ public:
     // The rows "lower(name) LIKE p OR lower(host) LIKE p OR lower(tags) LIKE p
     // OR lower(folder_path) LIKE p" would give, with `pattern` = lower(p), in
     // the store's order for `sortOrder`; every row for a null pattern.
-    // The profiles point into this index.
-    QList<const Profile *> list(const QByteArray *pattern, int sortOrder) const;
+    // The profiles point into this index; `self` is this index.
+    ProfileSnapshot snapshot(const std::shared_ptr<const ProfileSearchIndex> &self, const QByteArray *pattern,
+                             int sortOrder) const;
 
 private:
     const QList<int> &order(int sortOrder) const;
+    // Row positions of the listing, in order.
+    QList<int> positions(const QByteArray *pattern, int sortOrder) const;
     // Per row, whether its joined text contains `infix`.
     QList<bool> rowsContaining(std::string_view infix) const;
 

@@ -334,10 +334,10 @@ std::optional<ProfileSnapshot> ProfileStore::listFromMemory(const QSqlDatabase &
     if (!m_rows->index)
         return std::nullopt;
     if (search.isEmpty())
-        return ProfileSnapshot{m_rows->index, m_rows->index->list(nullptr, sortOrder)};
+        return m_rows->index->snapshot(m_rows->index, nullptr, sortOrder);
     if (pattern.size() > kLongPattern || !ProfileSearch::isPlainUtf8(pattern))
         return std::nullopt;
-    return ProfileSnapshot{m_rows->index, m_rows->index->list(&pattern, sortOrder)};
+    return m_rows->index->snapshot(m_rows->index, &pattern, sortOrder);
 }
 
 ProfileSnapshot ProfileStore::listProfileSnapshot(const QString &searchText, int sortOrder) const
@@ -375,8 +375,12 @@ ProfileSnapshot ProfileStore::listProfileSnapshot(const QString &searchText, int
         rows->append(ProfileRows::readForm(query));
     ProfileSnapshot snapshot;
     snapshot.profiles.reserve(rows->size());
-    for (const Profile &profile : std::as_const(*rows))
+    snapshot.rows.reserve(rows->size());
+    for (const Profile &profile : std::as_const(*rows)) {
+        snapshot.rows.append(int(snapshot.profiles.size()));
         snapshot.profiles.append(&profile);
+    }
+    snapshot.rowCount = int(rows->size());
     snapshot.owner = std::move(rows);
     return snapshot;
 }

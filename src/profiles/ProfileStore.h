@@ -22,6 +22,10 @@ enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
 struct ProfileSnapshot {
     std::shared_ptr<const void> owner;
     QList<const Profile *> profiles;
+    // Each profile's row number among the owner's rows (below rowCount): a
+    // dense key for what callers keep per profile, without hashing.
+    QList<int> rows;
+    int rowCount = 0;
 };
 
 class ProfileStore {

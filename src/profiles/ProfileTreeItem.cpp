@@ -7,7 +7,10 @@ ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QIcon &icon)
     , m_profile(&profile)
     , m_icon(icon)
 {
-    setFlags((flags() | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
+    // Never a parent: the view's layout then skips its expansion lookups,
+    // which are most of a large folder view's layout.
+    setFlags((flags() | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren)
+             & ~Qt::ItemIsDropEnabled);
 }
 
 ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile, const QIcon &icon)

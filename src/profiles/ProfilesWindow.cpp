@@ -290,6 +290,7 @@ void ProfilesWindow::refresh()
         const UpdatesSuspended suspended(m_tree->viewport());
         takeItemsOut();
         m_shown.clear();
+        m_shownRows.clear();
         m_shownById.clear();
         m_moved.clear();
 
@@ -297,14 +298,14 @@ void ProfilesWindow::refresh()
         m_listed = m_store.listProfileSnapshot(search, currentSortOrder());
         loadError = m_store.lastError();
         if (loadError.isEmpty()) {
-            m_facts.follow(m_listed.owner);
-            rebuildTagFilter(m_facts.collectTags(m_listed.profiles));
+            m_facts.follow(m_listed);
+            rebuildTagFilter(m_facts.collectTags(m_listed));
             const bool folders = folderMode();
             setDragAndDrop(folders);
-            m_shown = filtered(m_listed.profiles);
+            keepFiltered();
             const QList<QTreeWidgetItem *> items =
-                folders ? buildFolders(m_shown, search.trimmed()) : buildList(m_shown);
-            fitContentColumns(m_shown, items);
+                folders ? buildFolders(search.trimmed()) : buildList();
+            fitContentColumns(items);
         }
         m_tree->layoutItemsNow();
     }
@@ -314,17 +315,25 @@ void ProfilesWindow::refresh()
                               QStringLiteral("Failed to load profiles: %1").arg(loadError));
 }
 
-QList<const Profile *> ProfilesWindow::filtered(const QList<const Profile *> &profiles) const
+void ProfilesWindow::keepFiltered()
 {
     // Read after the tag list was rebuilt, which may have changed the tag.
     const QString protocolFilter = m_protocolFilter->currentText().trimmed();
     const QString tagFilter = m_tagFilter->currentText().trimmed();
-    QList<const Profile *> kept;
-    kept.reserve(profiles.size());
-    for (const Profile *profile : profiles)
-        if (ProfileListing::passesFilters(*profile, protocolFilter, tagFilter))
-            kept.append(profile);
-    return kept;
+    const auto passesAll = [](const QString &filter) {
+        return filter.isEmpty() || filter == QLatin1String("All");
+    };
+    if (passesAll(protocolFilter) && passesAll(tagFilter)) {
+        m_shown = m_listed.profiles;
+        m_shownRows = m_listed.rows;
+        return;
+    }
+    for (qsizetype i = 0; i < m_listed.profiles.size(); ++i) {
+        if (ProfileListing::passesFilters(*m_listed.profiles[i], protocolFilter, tagFilter)) {
+            m_shown.append(m_listed.profiles[i]);
+            m_shownRows.append(m_listed.rows[i]);
+        }
+    }
 }
 
 void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
@@ -355,12 +364,34 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
 
 void ProfilesWindow::takeItemsOut()
 {
-    // One removal of all top-level rows, as clear() does in one reset; the
-    // selection and current item go either way.
+    // Folders are emptied deepest first, so every row is detached once:
+    // taking a parent first walks its whole subtree again at each level.
+    QList<QList<QTreeWidgetItem *>> taken(m_folderRows.size());
+    QHash<const QTreeWidgetItem *, qsizetype> folderAt;
+    if (!m_folderRows.isEmpty()) {
+        // Each removal walks the view's expanded folders, one persistent
+        // index each; the build expands every folder again.
+        m_tree->collapseAll();
+        if (m_tree->currentItem())
+            m_tree->selectionModel()->clear();
+    }
+    for (qsizetype k = m_folderRows.size() - 1; k >= 0; --k) {
+        folderAt.insert(m_folderRows[k], k);
+        taken[k] = m_folderRows[k]->takeChildren();
+    }
+    m_folderRows.clear();
+    // The spare rows go in tree order, the order the next build uses them
+    // in: the view's walks over the rows then read memory in sequence.
     QList<QTreeWidgetItem *> pending = m_tree->invisibleRootItem()->takeChildren();
+    std::reverse(pending.begin(), pending.end());
     while (!pending.isEmpty()) {
         QTreeWidgetItem *item = pending.takeLast();
-        pending.append(item->takeChildren());
+        QList<QTreeWidgetItem *> children;
+        if (const auto at = folderAt.constFind(item); at != folderAt.constEnd())
+            children = std::move(taken[*at]);
+        children.append(item->takeChildren());
+        for (auto child = children.crbegin(); child != children.crend(); ++child)
+            pending.append(*child);
         if (item->type() == ProfileTreeItem::ProfileType)
             m_spareItems.append(static_cast<ProfileTreeItem *>(item));
         else if (item->type() == ProfileTreeItem::FolderType)
@@ -368,91 +399,118 @@ void ProfilesWindow::takeItemsOut()
         else
             delete item;
     }
+    m_spareUsed = 0;
 }
 
 QTreeWidgetItem *ProfilesWindow::makeProfileItem(const Profile &profile)
 {
-    if (m_spareItems.isEmpty())
+    if (m_spareUsed == m_spareItems.size())
         return ProfileTreeItem::makeProfile(profile, m_profileIcon);
-    ProfileTreeItem *item = m_spareItems.takeLast();
+    ProfileTreeItem *item = m_spareItems[m_spareUsed++];
     item->setProfile(profile);
     return item;
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::buildList(const QList<const Profile *> &profiles)
+void ProfilesWindow::dropUsedSpares()
+{
+    m_spareItems.remove(0, m_spareUsed);
+    m_spareUsed = 0;
+}
+
+QList<QTreeWidgetItem *> ProfilesWindow::buildList()
 {
     // Items are made detached and inserted in one call: one model insertion
     // instead of one per row.
     QList<QTreeWidgetItem *> items;
-    items.reserve(profiles.size());
-    for (const Profile *profile : profiles)
+    items.reserve(m_shown.size());
+    for (const Profile *profile : std::as_const(m_shown))
         items.append(makeProfileItem(*profile));
+    dropUsedSpares();
     m_tree->addTopLevelItems(items);
     return items;
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QList<const Profile *> &profiles, const QString &search)
+QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QString &search)
 {
+    // First where every row goes, in the order rows join their parent;
+    // then the rows in tree order, each parent's children in one call.
     FolderIndex index;
     for (const QString &folder : m_store.listFolders()) {
         if (search.isEmpty() || folder.contains(search, Qt::CaseInsensitive))
             ensureFolderItem(folder.split(QLatin1Char('/')), index);
     }
-    QList<QTreeWidgetItem *> items;
-    items.reserve(profiles.size());
-    // Folder items by folder number: spares hashing each profile's path.
-    QList<QTreeWidgetItem *> byFolder(m_facts.folderCount(), nullptr);
-    for (const Profile *profile : profiles) {
-        QTreeWidgetItem *item = makeProfileItem(*profile);
-        items.append(item);
-        QTreeWidgetItem *parent = nullptr;
+    // Folder rows by folder number: spares hashing each profile's path.
+    QList<qsizetype> byFolder(m_facts.folderCount(), -1);
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
         // Folder 0 is the root: the profile's own text is read only for the
         // first profile of each folder.
-        if (const int id = m_facts.row(*profile).folder; id != 0) {
-            const QString &folder = profile->folderPath;
-            if (id >= byFolder.size())
-                byFolder.resize(id + 1, nullptr);
-            parent = byFolder[id];
-            if (!parent) {
-                parent = index.items.value(folder);
-                if (!parent)
-                    parent = ensureFolderItem(folder.split(QLatin1Char('/')), index);
-                byFolder[id] = parent;
-            }
+        const int id = m_facts.folder(m_shownRows[i], *m_shown[i]);
+        if (id == 0) {
+            index.topLevel.append(i);
+            continue;
         }
-        if (parent)
-            parent->addChild(item);
+        if (id >= byFolder.size())
+            byFolder.resize(id + 1, -1);
+        if (byFolder[id] < 0) {
+            const QString &folder = m_shown[i]->folderPath;
+            QTreeWidgetItem *parent = index.items.value(folder);
+            if (!parent)
+                parent = ensureFolderItem(folder.split(QLatin1Char('/')), index);
+            byFolder[id] = parent ? index.rowOf.value(parent) : -1;
+        }
+        if (byFolder[id] < 0)
+            index.topLevel.append(i);
         else
-            index.topLevel.append(item);
+            index.children[byFolder[id]].append(i);
     }
-    m_tree->addTopLevelItems(index.topLevel);
+    QList<QTreeWidgetItem *> items(m_shown.size(), nullptr);
+    const QList<QTreeWidgetItem *> topLevel = placeRows(index.topLevel, index, items);
+    dropUsedSpares();
+    m_tree->addTopLevelItems(topLevel);
     // Expanding before the first layout only records the state; the one
     // layout that follows builds the expanded tree.
-    for (QTreeWidgetItem *folder : std::as_const(index.items))
+    for (QTreeWidgetItem *folder : std::as_const(m_folderRows))
         folder->setExpanded(true);
     return items;
 }
 
-void ProfilesWindow::fitContentColumns(const QList<const Profile *> &profiles, const QList<QTreeWidgetItem *> &items)
+QList<QTreeWidgetItem *> ProfilesWindow::placeRows(const QList<qsizetype> &places, FolderIndex &index,
+                                                   QList<QTreeWidgetItem *> &items)
+{
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(places.size());
+    for (const qsizetype place : places) {
+        if (place >= 0) {
+            items[place] = makeProfileItem(*m_shown[place]);
+            rows.append(items[place]);
+            continue;
+        }
+        QTreeWidgetItem *folder = m_folderRows[~place];
+        rows.append(folder);
+        folder->addChildren(placeRows(index.children[~place], index, items));
+    }
+    return rows;
+}
+
+void ProfilesWindow::fitContentColumns(const QList<QTreeWidgetItem *> &items)
 {
     // The widest cells are found among a few candidate rows: the first row
     // of each protocol, and the rows with the longest server text.
     constexpr qsizetype kServerCandidates = 64;
     QList<QTreeWidgetItem *> protocolRows;
-    QList<bool> protocolSeen;
+    QList<bool> protocolSeen(m_facts.protocolCount(), false);
     QList<std::pair<qsizetype, QTreeWidgetItem *>> serverLengths;
-    serverLengths.reserve(profiles.size());
-    for (qsizetype i = 0; i < profiles.size(); ++i) {
-        // Only the parsed row: the profiles themselves lie all over memory.
-        const ProfileListingFacts::Row &row = m_facts.row(*profiles[i]);
-        const int protocol = row.protocol;
+    serverLengths.reserve(m_shown.size());
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        // Only the parsed facts: the profiles themselves lie all over memory.
+        const int protocol = m_facts.protocol(m_shownRows[i], *m_shown[i]);
         if (protocol >= protocolSeen.size())
             protocolSeen.resize(protocol + 1, false);
         if (!protocolSeen[protocol]) {
             protocolSeen[protocol] = true;
             protocolRows.append(items[i]);
         }
-        serverLengths.append({row.serverLength, items[i]});
+        serverLengths.append({m_facts.serverLength(m_shownRows[i], *m_shown[i]), items[i]});
     }
     const qsizetype count = qMin(kServerCandidates, serverLengths.size());
     std::partial_sort(serverLengths.begin(), serverLengths.begin() + count, serverLengths.end(),
@@ -480,11 +538,13 @@ QTreeWidgetItem *ProfilesWindow::ensureFolderItem(const QStringList &segments, F
         QTreeWidgetItem *item = m_spareFolders.take(path);
         if (!item)
             item = ProfileTreeItem::makeFolder(segment, path, m_folderIcon);
-        if (parent)
-            parent->addChild(item);
-        else
-            index.topLevel.append(item);
+        // Placed by placeRows, in this order among its parent's rows.
+        const qsizetype row = m_folderRows.size();
+        (parent ? index.children[index.rowOf.value(parent)] : index.topLevel).append(~row);
+        m_folderRows.append(item);
+        index.children.append(QList<qsizetype>());
         index.items.insert(path, item);
+        index.rowOf.insert(item, row);
         parent = item;
     }
     return parent;

@@ -53,10 +53,13 @@ protected:
 
 private:
     // Folder items made during one folder-view refresh, by canonical path,
-    // and the top-level items in creation order (inserted in one call).
+    // with their number in m_folderRows, and what each parent will hold, in
+    // order: a profile by its index in m_shown, folder number k as ~k.
     struct FolderIndex {
         QHash<QString, QTreeWidgetItem *> items;
-        QList<QTreeWidgetItem *> topLevel;
+        QHash<const QTreeWidgetItem *, qsizetype> rowOf;
+        QList<qsizetype> topLevel;
+        QList<QList<qsizetype>> children;
     };
 
     void buildLayout();
@@ -70,13 +73,20 @@ private:
     bool folderMode() const;
     void setDragAndDrop(bool enabled);
     QTreeWidgetItem *ensureFolderItem(const QStringList &segments, FolderIndex &index);
-    QList<const Profile *> filtered(const QList<const Profile *> &profiles) const;
+    // The listed profiles that pass the protocol and tag filters, as shown.
+    void keepFiltered();
     void rebuildTagFilter(const QStringList &tags);
-    // Both return the profile items made, in the order of `profiles`.
-    QList<QTreeWidgetItem *> buildList(const QList<const Profile *> &profiles);
-    QList<QTreeWidgetItem *> buildFolders(const QList<const Profile *> &profiles, const QString &search);
-    void fitContentColumns(const QList<const Profile *> &profiles, const QList<QTreeWidgetItem *> &items);
+    // Both return the items made for the shown profiles, in their order.
+    QList<QTreeWidgetItem *> buildList();
+    QList<QTreeWidgetItem *> buildFolders(const QString &search);
+    // The rows for `places` of a FolderIndex, folders filled; sets the items
+    // of the profiles placed.
+    QList<QTreeWidgetItem *> placeRows(const QList<qsizetype> &places, FolderIndex &index,
+                                       QList<QTreeWidgetItem *> &items);
+    void fitContentColumns(const QList<QTreeWidgetItem *> &items);
+    // Takes the next spare row, in order, or makes one.
     QTreeWidgetItem *makeProfileItem(const Profile &profile);
+    void dropUsedSpares();
     // Empties the tree, keeping its profile rows for the next build.
     void takeItemsOut();
     // The profile cache's entry for an id, or null.
@@ -99,12 +109,16 @@ private:
     // Profile rows out of the tree, reused by the next build: reuse spares
     // deleting and allocating thousands of rows per keystroke.
     QList<ProfileTreeItem *> m_spareItems;
+    qsizetype m_spareUsed = 0; // taken by the build under way
     // Folder rows out of the tree by path, likewise: a row's text, icon and
     // data follow from its path alone.
     QHash<QString, QTreeWidgetItem *> m_spareFolders;
+    // The folder rows in the tree, each after its parent, by number.
+    QList<QTreeWidgetItem *> m_folderRows;
     // The profile cache: the shown profiles (indexed by id on first lookup)
     // and the profiles moved since the last refresh.
     QList<const Profile *> m_shown;
+    QList<int> m_shownRows; // their row numbers in m_listed
     mutable QHash<qint64, const Profile *> m_shownById;
     QHash<qint64, Profile> m_moved;
     // One settings object for the window's life: a keystroke writes into it,

@@ -108,6 +108,7 @@ private slots:
 
     void views_data();
     void views();
+    void folderRowsKeepJoiningOrder();
     void filters_data();
     void filters();
     void hasTag_data();
@@ -219,6 +220,29 @@ void TestProfilesWindow::views()
             if (item->childCount() > 0)
                 QVERIFY2(item->isExpanded(), qPrintable(item->text(0)));
     }
+}
+
+// Rows join their parent in listing order, folders made on the way where
+// the first profile needs them; rebuilding over reused rows keeps that.
+void TestProfilesWindow::folderRowsKeepJoiningOrder()
+{
+    seed({makeProfile(QStringLiteral("a0")), makeProfile(QStringLiteral("b0"), QStringLiteral("Zed")),
+          makeProfile(QStringLiteral("c0"), QStringLiteral("Prod")),
+          makeProfile(QStringLiteral("d0"), QStringLiteral("Prod/Late")),
+          makeProfile(QStringLiteral("e0"), QStringLiteral("Prod"))},
+         {QStringLiteral("Prod/Web")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    const QString whole = QStringLiteral("Prod(Web, c0, Late(d0), e0), a0, Zed(b0)");
+    QCOMPARE(dumpTree(m_window->tree()), whole);
+    auto *search = child<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("0"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("a0, Zed(b0), Prod(c0, Late(d0), e0)"));
+    search->setText(QStringLiteral("prod"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("Prod(Web, c0, Late(d0), e0)"));
+    search->clear();
+    QCOMPARE(dumpTree(m_window->tree()), whole);
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("List"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("a0, b0, c0, d0, e0"));
 }
 
 void TestProfilesWindow::filters_data()
