@@ -105,8 +105,6 @@ ProfilesWindow::~ProfilesWindow()
 {
     // Profile items point into m_listed, which goes before the tree does.
     m_tree->clear();
-    qDeleteAll(m_spareItems);
-    qDeleteAll(m_spareFolders);
 }
 
 bool ProfilesWindow::eventFilter(QObject *watched, QEvent *event)
@@ -288,7 +286,8 @@ void ProfilesWindow::refresh()
         // Only the rows: the header and scroll bars repaint when they change,
         // not on every keystroke.
         const UpdatesSuspended suspended(m_tree->viewport());
-        takeItemsOut();
+        m_rowPool.takeTree(m_tree, m_folderRows);
+        m_folderRows.clear();
         m_shown.clear();
         m_shownRows.clear();
         m_shownById.clear();
@@ -362,61 +361,6 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
     m_pendingTagFilter.clear();
 }
 
-void ProfilesWindow::takeItemsOut()
-{
-    // Folders are emptied deepest first, so every row is detached once:
-    // taking a parent first walks its whole subtree again at each level.
-    QList<QList<QTreeWidgetItem *>> taken(m_folderRows.size());
-    QHash<const QTreeWidgetItem *, qsizetype> folderAt;
-    if (!m_folderRows.isEmpty()) {
-        // Each removal walks the view's expanded folders, one persistent
-        // index each; the build expands every folder again.
-        m_tree->collapseAll();
-        if (m_tree->currentItem())
-            m_tree->selectionModel()->clear();
-    }
-    for (qsizetype k = m_folderRows.size() - 1; k >= 0; --k) {
-        folderAt.insert(m_folderRows[k], k);
-        taken[k] = m_folderRows[k]->takeChildren();
-    }
-    m_folderRows.clear();
-    // The spare rows go in tree order, the order the next build uses them
-    // in: the view's walks over the rows then read memory in sequence.
-    QList<QTreeWidgetItem *> pending = m_tree->invisibleRootItem()->takeChildren();
-    std::reverse(pending.begin(), pending.end());
-    while (!pending.isEmpty()) {
-        QTreeWidgetItem *item = pending.takeLast();
-        QList<QTreeWidgetItem *> children;
-        if (const auto at = folderAt.constFind(item); at != folderAt.constEnd())
-            children = std::move(taken[*at]);
-        children.append(item->takeChildren());
-        for (auto child = children.crbegin(); child != children.crend(); ++child)
-            pending.append(*child);
-        if (item->type() == ProfileTreeItem::ProfileType)
-            m_spareItems.append(static_cast<ProfileTreeItem *>(item));
-        else if (item->type() == ProfileTreeItem::FolderType)
-            m_spareFolders.insert(item->data(0, ProfileTreeItem::FolderRole).toString(), item);
-        else
-            delete item;
-    }
-    m_spareUsed = 0;
-}
-
-QTreeWidgetItem *ProfilesWindow::makeProfileItem(const Profile &profile)
-{
-    if (m_spareUsed == m_spareItems.size())
-        return ProfileTreeItem::makeProfile(profile, m_profileIcon);
-    ProfileTreeItem *item = m_spareItems[m_spareUsed++];
-    item->setProfile(profile);
-    return item;
-}
-
-void ProfilesWindow::dropUsedSpares()
-{
-    m_spareItems.remove(0, m_spareUsed);
-    m_spareUsed = 0;
-}
-
 QList<QTreeWidgetItem *> ProfilesWindow::buildList()
 {
     // Items are made detached and inserted in one call: one model insertion
@@ -424,8 +368,8 @@ QList<QTreeWidgetItem *> ProfilesWindow::buildList()
     QList<QTreeWidgetItem *> items;
     items.reserve(m_shown.size());
     for (const Profile *profile : std::as_const(m_shown))
-        items.append(makeProfileItem(*profile));
-    dropUsedSpares();
+        items.append(m_rowPool.profileRow(*profile, m_profileIcon));
+    m_rowPool.endBuild();
     m_tree->addTopLevelItems(items);
     return items;
 }
@@ -465,7 +409,7 @@ QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QString &search)
     }
     QList<QTreeWidgetItem *> items(m_shown.size(), nullptr);
     const QList<QTreeWidgetItem *> topLevel = placeRows(index.topLevel, index, items);
-    dropUsedSpares();
+    m_rowPool.endBuild();
     m_tree->addTopLevelItems(topLevel);
     // Expanding before the first layout only records the state; the one
     // layout that follows builds the expanded tree.
@@ -481,7 +425,7 @@ QList<QTreeWidgetItem *> ProfilesWindow::placeRows(const QList<qsizetype> &place
     rows.reserve(places.size());
     for (const qsizetype place : places) {
         if (place >= 0) {
-            items[place] = makeProfileItem(*m_shown[place]);
+            items[place] = m_rowPool.profileRow(*m_shown[place], m_profileIcon);
             rows.append(items[place]);
             continue;
         }
@@ -535,9 +479,7 @@ QTreeWidgetItem *ProfilesWindow::ensureFolderItem(const QStringList &segments, F
             parent = existing;
             continue;
         }
-        QTreeWidgetItem *item = m_spareFolders.take(path);
-        if (!item)
-            item = ProfileTreeItem::makeFolder(segment, path, m_folderIcon);
+        QTreeWidgetItem *item = m_rowPool.folderRow(segment, path, m_folderIcon);
         // Placed by placeRows, in this order among its parent's rows.
         const qsizetype row = m_folderRows.size();
         (parent ? index.children[index.rowOf.value(parent)] : index.topLevel).append(~row);

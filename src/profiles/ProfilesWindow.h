@@ -5,6 +5,7 @@
 
 #include "profiles/Profile.h"
 #include "profiles/ProfileListing.h"
+#include "profiles/ProfileRowPool.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfilesTreeWidget.h"
 
@@ -20,7 +21,6 @@ class QLineEdit;
 class QPushButton;
 class QSettings;
 class QTimer;
-class ProfileTreeItem;
 class QTreeWidgetItem;
 
 class ProfilesWindow : public QWidget {
@@ -84,11 +84,6 @@ private:
     QList<QTreeWidgetItem *> placeRows(const QList<qsizetype> &places, FolderIndex &index,
                                        QList<QTreeWidgetItem *> &items);
     void fitContentColumns(const QList<QTreeWidgetItem *> &items);
-    // Takes the next spare row, in order, or makes one.
-    QTreeWidgetItem *makeProfileItem(const Profile &profile);
-    void dropUsedSpares();
-    // Empties the tree, keeping its profile rows for the next build.
-    void takeItemsOut();
     // The profile cache's entry for an id, or null.
     const Profile *cachedProfile(qint64 id) const;
 
@@ -106,13 +101,7 @@ private:
     // after the tree was cleared.
     ProfileSnapshot m_listed;
     ProfileListingFacts m_facts;
-    // Profile rows out of the tree, reused by the next build: reuse spares
-    // deleting and allocating thousands of rows per keystroke.
-    QList<ProfileTreeItem *> m_spareItems;
-    qsizetype m_spareUsed = 0; // taken by the build under way
-    // Folder rows out of the tree by path, likewise: a row's text, icon and
-    // data follow from its path alone.
-    QHash<QString, QTreeWidgetItem *> m_spareFolders;
+    ProfileRowPool m_rowPool;
     // The folder rows in the tree, each after its parent, by number.
     QList<QTreeWidgetItem *> m_folderRows;
     // The profile cache: the shown profiles (indexed by id on first lookup)
