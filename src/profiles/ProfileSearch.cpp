@@ -141,12 +141,16 @@ QList<bool> ProfileSearchIndex::rowsContaining(std::string_view infix) const
     const char *base = m_text.constData();
     const qsizetype size = m_text.size();
     qsizetype from = 0;
+    qsizetype row = 0;
     while (from < size) {
         const void *found = ::memmem(base + from, size_t(size - from), infix.data(), infix.size());
         if (!found)
             break;
         const qsizetype at = static_cast<const char *>(found) - base;
-        const qsizetype row = std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin() - 1;
+        // Hits only move forward, mostly by a row or two: walking the row
+        // starts costs less than a binary search per hit.
+        while (m_starts[row + 1] <= at)
+            ++row;
         hits[row] = true;
         // The rest of a matching row needs no search.
         from = m_starts[row + 1];
