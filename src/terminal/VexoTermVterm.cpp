@@ -98,6 +98,12 @@ void VexoTermCallbacks::installScreen(VexoTerm *term)
         damage, moverect, movecursor, settermprop, bell, nullptr, pushline, popline, nullptr,
     };
     vterm_screen_set_callbacks(term->m_screen, &screenCallbacks, term);
+    // Damage and scrolls are merged by libvterm and delivered at each
+    // vterm_screen_flush_damage() (every input path flushes): one damage
+    // rectangle and one move per read batch instead of a call per cell.
+    // The dirty rectangle is a bounding box anyway, and a moved block is
+    // compared against the render cache in full.
+    vterm_screen_set_damage_merge(term->m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_reset(term->m_screen, 1);
 }
 
