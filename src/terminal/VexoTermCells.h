@@ -3,6 +3,8 @@
 // lines and the render cache, both as libvterm delivers cells. Owned by the
 // widget; GUI thread.
 
+#include "terminal/VexoTermGlyphCache.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -38,6 +40,8 @@ struct VexoTermCells {
     // Valid where fitsCell() said yes; cleared with it.
     std::vector<quint32> runGlyph;
     std::vector<float> runOffset;
+    // Pixel masks of the render font's glyphs, reset with the caches above.
+    VexoTermGlyphCache glyphMasks;
 };
 
 namespace VexoTermCell {

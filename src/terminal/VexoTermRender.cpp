@@ -179,8 +179,29 @@ struct RowOps {
     }
 };
 
+// Writes a run's glyphs from their pixel masks; false (nothing written) if
+// one of them has none or sits between pixels.
+bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target,
+                const RowOps &ops, const TextRun &run, int baselineY)
+{
+    const qsizetype count = run.endColumn - run.startColumn;
+    for (qsizetype i = run.first; i < run.first + count; ++i) {
+        const qreal x = ops.runPositions[size_t(i)].x();
+        if (x != std::floor(x) || !masks.mask(ops.runGlyphs[size_t(i)]))
+            return false;
+    }
+    const QRgb color = run.fg.rgb();
+    for (qsizetype i = run.first; i < run.first + count; ++i) {
+        masks.draw(target, *masks.mask(ops.runGlyphs[size_t(i)]),
+                   int(ops.runPositions[size_t(i)].x()), baselineY, color);
+    }
+    return true;
+}
+
+// masks and target are null where glyphs must go through QPainter
+// (antialiased text, fractional device pixel ratios).
 void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow,
-                int baseline)
+                int baseline, VexoTermGlyphCache *masks, const VexoTermGlyphCache::Target *target)
 {
     const int top = viewRow * cell.height();
     for (const RowOps::Fill &fill : ops.fills)
@@ -189,6 +210,8 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
         QGlyphRun glyphRun;
         glyphRun.setRawFont(raw);
         for (const TextRun &run : ops.runs) {
+            if (masks && drawMasked(*masks, *target, ops, run, top + baseline))
+                continue;
             p.setPen(run.fg);
             glyphRun.setRawData(ops.runGlyphs.data() + run.first, ops.runPositions.data() + run.first,
                                 run.endColumn - run.startColumn);
@@ -274,6 +297,7 @@ void VexoTerm::ensureFontCaches()
     m_cells->rawFont = QRawFont::fromFont(renderFont());
     m_cells->laidOut.clear();
     m_cells->fallbackFonts.clear();
+    m_cells->glyphMasks.reset(m_cells->rawFont);
 }
 
 // The platform's text layout (with font fallback) of a cell's text, centred
@@ -588,7 +612,14 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         c += span - 1;
     }
     endRun();
-    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline);
+    // Unantialiased glyphs are plain set pixels: written from their masks.
+    const bool masked = !m_config.textAntialiasing && m_image.devicePixelRatio() == 1.0
+        && m_image.format() == QImage::Format_RGB32 && !ops.runs.empty();
+    VexoTermGlyphCache::Target target {};
+    if (masked)
+        target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
+    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline,
+               masked ? &m_cells->glyphMasks : nullptr, masked ? &target : nullptr);
 }
 
 void VexoTerm::onBlinkTick()
