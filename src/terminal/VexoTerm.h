@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -182,7 +183,7 @@ private:
     QFont renderFont() const;
     void ensureFontCaches();
     bool fitsCell(uint codePoint);
-    const std::vector<LaidOutGlyphs> &laidOutGlyphs(const QString &text, int spanWidth);
+    const std::vector<LaidOutGlyphs> &laidOutGlyphs(const uint32_t *chars, int spanWidth);
     void onBlinkTick();
 
     // Scrolling (VexoTermScroll.cpp).

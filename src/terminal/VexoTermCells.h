@@ -31,7 +31,8 @@ struct VexoTermCells {
     QRawFont rawFont; // of the render font; null until first needed
     // Cell texts outside the fast path (wide, combined, fallback fonts),
     // laid out once per font.
-    QHash<QString, std::vector<LaidOutGlyphs>> laidOut;
+    QHash<QString, std::vector<LaidOutGlyphs>> laidOut; // several code points
+    QHash<uint32_t, std::vector<LaidOutGlyphs>> laidOutSingle; // one code point
     // Fonts the layout fell back to so far: a single character one of them
     // has needs no layout of its own.
     std::vector<QRawFont> fallbackFonts;

@@ -99,14 +99,6 @@ void drawBoxGlyph(QPainter &p, const QRect &r, const BoxGlyph &glyph, const QCol
         p.fillRect(x, y, right - x + 1, t, color);
 }
 
-QString cellText(const VTermScreenCell &cell)
-{
-    QString text;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-        text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
-    return text;
-}
-
 bool inSelection(const VexoTerm::CellPos &from, const VexoTerm::CellPos &to, int row, int col)
 {
     if (!from.isValid() || row < from.row || row > to.row)
@@ -296,17 +288,36 @@ void VexoTerm::ensureFontCaches()
     m_cells->runOffset.assign(0x10000, 0);
     m_cells->rawFont = QRawFont::fromFont(renderFont());
     m_cells->laidOut.clear();
+    m_cells->laidOutSingle.clear();
     m_cells->fallbackFonts.clear();
     m_cells->glyphMasks.reset(m_cells->rawFont);
 }
 
 // The platform's text layout (with font fallback) of a cell's text, centred
-// in a span of the given width, computed once per text and font.
-const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const QString &text, int spanWidth)
+// in a span of the given width, computed once per text and font. A single
+// code point (the usual case: a wide character) is looked up by its value,
+// without building a string.
+const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars, int spanWidth)
 {
-    auto found = m_cells->laidOut.constFind(text);
-    if (found != m_cells->laidOut.constEnd())
-        return *found;
+    const bool single = VTERM_MAX_CHARS_PER_CELL < 2 || chars[1] == 0;
+    if (single) {
+        auto found = m_cells->laidOutSingle.constFind(chars[0]);
+        if (found != m_cells->laidOutSingle.constEnd())
+            return *found;
+    }
+    QString text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
+        text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&chars[i]), 1));
+    if (!single) {
+        auto found = m_cells->laidOut.constFind(text);
+        if (found != m_cells->laidOut.constEnd())
+            return *found;
+    }
+    auto store = [&](std::vector<LaidOutGlyphs> &&glyphs) -> const std::vector<LaidOutGlyphs> & {
+        if (single)
+            return *m_cells->laidOutSingle.insert(chars[0], std::move(glyphs));
+        return *m_cells->laidOut.insert(text, std::move(glyphs));
+    };
     const QList<uint> codePoints = text.toUcs4();
     if (codePoints.size() == 1) {
         for (const QRawFont &font : m_cells->fallbackFonts) {
@@ -319,7 +330,9 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const QString &text, i
                 laid.positions.append(QPointF(x, 0));
                 x += advance.x();
             }
-            return *m_cells->laidOut.insert(text, {std::move(laid)});
+            std::vector<LaidOutGlyphs> glyphs;
+            glyphs.push_back(std::move(laid));
+            return store(std::move(glyphs));
         }
     }
     QTextLayout layout(text, renderFont());
@@ -340,7 +353,7 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const QString &text, i
             result.push_back(std::move(laid));
         }
     }
-    return *m_cells->laidOut.insert(text, std::move(result));
+    return store(std::move(result));
 }
 
 bool VexoTerm::fitsCell(uint codePoint)
@@ -605,7 +618,7 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
             } else if (first != 0) {
                 // Not in the terminal font, several code points, or a box
                 // character without a rectangle form.
-                for (const LaidOutGlyphs &laid : laidOutGlyphs(cellText(cell), r.width()))
+                for (const LaidOutGlyphs &laid : laidOutGlyphs(cell.chars, r.width()))
                     ops.addGlyphs(laid, fg, QPointF(r.x(), 0));
             }
         }
