@@ -37,6 +37,10 @@ VexoTerm::VexoTerm(QWidget *parent)
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &VexoTerm::flushFrame);
+    m_quietTimer = new QTimer(this);
+    m_quietTimer->setSingleShot(true);
+    m_quietTimer->setInterval(quietMs);
+    connect(m_quietTimer, &QTimer::timeout, this, &VexoTerm::onOutputQuiet);
     updateTerminalSize();
 
     m_blinkTimer = new QTimer(this);
@@ -198,8 +202,20 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
         flushFrame();
         repaint();
     }
-    if (!m_frameTimer->isActive())
+    if (m_frameTimer->isActive())
+        m_quietTimer->start();
+    else
         m_scrollBar->setUpdatesEnabled(true);
+}
+
+// Output paused while a flood's frame waits for its interval: the end of a
+// burst is painted now rather than up to a frame interval later.
+void VexoTerm::onOutputQuiet()
+{
+    if (!m_frameTimer->isActive() || (m_lastPaint.isValid() && m_lastPaint.elapsed() < minQuietFrameMs))
+        return;
+    m_frameTimer->stop();
+    flushFrame();
 }
 
 void VexoTerm::flushFrame()
