@@ -190,14 +190,30 @@ bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &tar
     return true;
 }
 
-// masks and target are null where glyphs must go through QPainter
-// (antialiased text, fractional device pixel ratios).
+// An opaque fill written as pixels: what QPainter's solid fill of a 32-bit
+// image stores, without its per-call cost.
+void fillPixels(const VexoTermGlyphCache::Target &target, const QRect &r, QRgb color)
+{
+    const QRect area = r.intersected(QRect(0, 0, target.width, target.height));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *pixels = reinterpret_cast<QRgb *>(target.bits + qsizetype(y) * target.stride);
+        std::fill(pixels + area.left(), pixels + area.left() + area.width(), color);
+    }
+}
+
+// Without a target (fractional device pixel ratios) everything goes through
+// QPainter; without masks (antialiased text) the glyphs do.
 void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow,
-                int baseline, VexoTermGlyphCache *masks, const VexoTermGlyphCache::Target *target)
+                int baseline, const VexoTermGlyphCache::Target *target, VexoTermGlyphCache *masks)
 {
     const int top = viewRow * cell.height();
-    for (const RowOps::Fill &fill : ops.fills)
-        p.fillRect(fill.x, top, fill.width, cell.height(), fill.color);
+    for (const RowOps::Fill &fill : ops.fills) {
+        const QRect r(fill.x, top, fill.width, cell.height());
+        if (target && fill.color.alpha() == 255)
+            fillPixels(*target, r, fill.color.rgb());
+        else
+            p.fillRect(r, fill.color);
+    }
     if (!ops.runs.empty()) {
         QGlyphRun glyphRun;
         glyphRun.setRawFont(raw);
@@ -625,14 +641,15 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         c += span - 1;
     }
     endRun();
-    // Unantialiased glyphs are plain set pixels: written from their masks.
-    const bool masked = !m_config.textAntialiasing && m_image.devicePixelRatio() == 1.0
-        && m_image.format() == QImage::Format_RGB32 && !ops.runs.empty();
+    // At whole device pixels, fills and unantialiased glyphs (plain set
+    // pixels, from their masks) are written straight into the image.
+    const bool direct = m_image.devicePixelRatio() == 1.0 && m_image.format() == QImage::Format_RGB32;
     VexoTermGlyphCache::Target target {};
-    if (masked)
+    if (direct)
         target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
-    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline,
-               masked ? &m_cells->glyphMasks : nullptr, masked ? &target : nullptr);
+    const bool masked = direct && !m_config.textAntialiasing;
+    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline, direct ? &target : nullptr,
+               masked ? &m_cells->glyphMasks : nullptr);
 }
 
 void VexoTerm::onBlinkTick()
