@@ -269,9 +269,13 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData)
     }
     // A flood changes the range on every line; the bar repaints with the
     // next frame instead of in a paint cycle of its own. Once that frame's
-    // update is posted, the bar's changes join it.
-    if (m_inBatch && m_bytesSinceFrame > 1024 && m_scrollBar->updatesEnabled() && isVisible()
-        && (!m_updatePending || m_frameTimer->isActive()))
+    // update is posted, the bar's changes join it. A bar that stays as it is
+    // (full scrollback, view at the bottom) keeps its updates: enabling them
+    // again would repaint it every frame for nothing.
+    const bool barChanges = int(scrollback.size()) != oldMaximum
+        || (oldValue != oldMaximum && dropped);
+    if (barChanges && m_inBatch && m_bytesSinceFrame > 1024 && m_scrollBar->updatesEnabled()
+        && isVisible() && (!m_updatePending || m_frameTimer->isActive()))
         m_scrollBar->setUpdatesEnabled(false);
     m_scrollBar->setRange(0, int(scrollback.size()));
     if (oldValue == oldMaximum) {
