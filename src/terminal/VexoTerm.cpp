@@ -446,6 +446,7 @@ QString VexoTerm::rowText(int absoluteRow) const
     const int s = scrollbackLength();
     const int columns = terminalColumns();
     QString text;
+    text.reserve(columns);
     auto append = [&text](const VTermScreenCell &cell) {
         if (cell.chars[0] == 0xFFFFFFFFu) // right half of a wide character
             return;
@@ -454,8 +455,15 @@ QString VexoTerm::rowText(int absoluteRow) const
                 text.append(QLatin1Char(' '));
             return;
         }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-            text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
+            const char32_t c = cell.chars[i];
+            // Hosts poll this after every paint: no string per character
+            // where a plain code unit will do.
+            if (c < 0x10000 && !QChar::isSurrogate(c))
+                text.append(QChar(char16_t(c)));
+            else
+                text.append(QString::fromUcs4(&c, 1));
+        }
     };
     if (absoluteRow >= 0 && absoluteRow < s) {
         for (const VTermScreenCell &cell : m_cells->scrollback[size_t(absoluteRow)])
