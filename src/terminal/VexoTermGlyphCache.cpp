@@ -1,7 +1,7 @@
 // Glyph masks of VexoTerm. A glyph is drawn twice through QPainter, in two
-// colour pairs, into scratch images; it is kept only if every pixel is either
-// the background or the pen in both and the same pixels are set, i.e. the
-// engine blits it as a plain bitmap (unantialiased text). Writing the pen
+// colour pairs, side by side into a scratch image; it is kept only if every
+// pixel is either the background or the pen in both and the same pixels are
+// set, i.e. the engine blits it as a plain bitmap (unantialiased text). Writing the pen
 // colour into those pixels then gives exactly what QPainter draws, without
 // its per-call cost (a pen change and a glyph run for each cell of text whose
 // colour changes from cell to cell).
@@ -30,8 +30,7 @@ void VexoTermGlyphCache::reset(const QRawFont &font)
     m_states.clear();
     m_masks.clear();
     m_spans.clear();
-    m_scratch[0] = QImage();
-    m_scratch[1] = QImage();
+    m_scratch = QImage();
 }
 
 const VexoTermGlyphCache::Mask *VexoTermGlyphCache::mask(quint32 glyph)
@@ -48,54 +47,59 @@ const VexoTermGlyphCache::Mask *VexoTermGlyphCache::mask(quint32 glyph)
     return state == Usable ? &m_masks[glyph] : nullptr;
 }
 
-void VexoTermGlyphCache::paintGlyph(int image, quint32 glyph, QRgb background, QRgb pen)
+// Draws the glyph into the scratch image's left half (first colour pair)
+// and right half (second pair), each w x h with the pen at m_pen.
+void VexoTermGlyphCache::paintGlyph(quint32 glyph, int w, int h)
 {
-    QImage &scratch = m_scratch[image];
-    scratch.fill(background);
-    QPainter p(&scratch);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(m_scratch.scanLine(y));
+        std::fill(row, row + w, firstBackground);
+        std::fill(row + w, row + 2 * w, secondBackground);
+    }
+    QPainter p(&m_scratch);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor::fromRgb(pen));
     const QPointF origin(0, 0);
     QGlyphRun run;
     run.setRawFont(m_font);
     run.setRawData(&glyph, &origin, 1);
+    p.setPen(QColor::fromRgb(firstPen));
     p.drawGlyphRun(QPointF(m_pen), run);
+    p.setPen(QColor::fromRgb(secondPen));
+    p.drawGlyphRun(QPointF(m_pen + QPoint(w, 0)), run);
 }
 
 bool VexoTermGlyphCache::capture(quint32 glyph, Mask &mask)
 {
     const QRect bounds = m_font.boundingRect(glyph).toAlignedRect().adjusted(-margin, -margin,
                                                                              margin, margin);
-    if (bounds.width() > largest || bounds.height() > largest)
+    const int w = bounds.width();
+    const int h = bounds.height();
+    if (w > largest || h > largest)
         return false;
-    for (QImage &scratch : m_scratch) {
-        if (scratch.width() != bounds.width() || scratch.height() != bounds.height())
-            scratch = QImage(bounds.size(), QImage::Format_RGB32);
-        if (scratch.isNull())
+    if (m_scratch.width() < 2 * w || m_scratch.height() < h) {
+        m_scratch = QImage(std::max(m_scratch.width(), 2 * w), std::max(m_scratch.height(), h),
+                           QImage::Format_RGB32);
+        if (m_scratch.isNull())
             return false;
     }
     m_pen = -bounds.topLeft();
-    paintGlyph(0, glyph, firstBackground, firstPen);
-    paintGlyph(1, glyph, secondBackground, secondPen);
+    paintGlyph(glyph, w, h);
 
-    const int w = bounds.width();
-    const int h = bounds.height();
+    // A pixel of the other pair's colours in a half (a glyph reaching past
+    // its half) fails the check as well.
     const size_t rollback = m_spans.size();
     mask.first = qint32(rollback);
     for (int y = 0; y < h; ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(m_scratch[0].constScanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(m_scratch[1].constScanLine(y));
+        const auto *a = reinterpret_cast<const QRgb *>(m_scratch.constScanLine(y));
+        const QRgb *b = a + w;
         int start = -1;
         for (int x = 0; x <= w; ++x) {
             bool set = false;
             if (x < w) {
                 set = a[x] == firstPen;
-                if ((!set && a[x] != firstBackground) || b[x] != (set ? secondPen : secondBackground)) {
-                    m_spans.resize(rollback);
-                    return false;
-                }
-                if (set && (x == 0 || y == 0 || x == w - 1 || y == h - 1)) {
+                if ((!set && a[x] != firstBackground) || b[x] != (set ? secondPen : secondBackground)
+                    || (set && (x == 0 || y == 0 || x == w - 1 || y == h - 1))) {
                     m_spans.resize(rollback);
                     return false;
                 }

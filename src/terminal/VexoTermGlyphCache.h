@@ -43,12 +43,12 @@ public:
 private:
     enum State : quint8 { Unknown, Usable, Unusable };
     bool capture(quint32 glyph, Mask &mask);
-    void paintGlyph(int image, quint32 glyph, QRgb background, QRgb pen);
+    void paintGlyph(quint32 glyph, int w, int h);
 
     QRawFont m_font;
     std::vector<State> m_states; // per glyph index
     std::vector<Mask> m_masks; // per glyph index, valid where Usable
     std::vector<Span> m_spans;
-    QImage m_scratch[2];
-    QPoint m_pen; // pen position of a capture in the scratch image
+    QImage m_scratch; // grows to the largest capture so far
+    QPoint m_pen; // pen position of a capture in the scratch image's left half
 };
