@@ -1,10 +1,10 @@
 // Glyph masks of VexoTerm. A glyph is drawn twice through QPainter, in two
 // colour pairs, side by side into a scratch image; it is kept only if every
 // pixel is either the background or the pen in both and the same pixels are
-// set, i.e. the engine blits it as a plain bitmap (unantialiased text). Writing the pen
-// colour into those pixels then gives exactly what QPainter draws, without
-// its per-call cost (a pen change and a glyph run for each cell of text whose
-// colour changes from cell to cell).
+// set, i.e. the engine blits it as a plain bitmap (unantialiased text).
+// Writing the pen colour into those pixels then gives exactly what QPainter
+// draws, without its per-call cost (a pen change and a glyph run for each
+// cell of text whose colour changes from cell to cell).
 
 #include "terminal/VexoTermGlyphCache.h"
 
