@@ -2,6 +2,7 @@
 // a real pty, six kinds of output, interleaved rounds; see README.md.
 
 #include "FloodData.h"
+#include "PtyCeiling.h"
 #include "VtermAnchor.h"
 #include "WidgetRun.h"
 
@@ -23,6 +24,7 @@ struct Sample {
     double widgetMBs = 0;
     double fps = 0;
     double stallMs = 0;
+    double ptyMBs = 0; // with --pty-ceiling
 };
 
 double median(std::vector<double> v)
@@ -38,8 +40,9 @@ const char *kEndMarker = "QVB-END-OF-FLOOD-9f41c2";
 
 void printSummary(const QStringList &kinds, const std::map<QString, std::vector<Sample>> &samples)
 {
-    std::printf("\n%-11s %12s %12s %8s %10s %12s  %s\n", "kind", "anchor MB/s", "widget MB/s",
-                "ratio", "frames/s", "stall max", "goal (ratio>=0.75, fps>=20, stall<=50ms)");
+    std::printf("\n%-11s %12s %12s %8s %13s %10s %12s  %s\n", "kind", "anchor MB/s", "widget MB/s",
+                "ratio", "ratio range", "frames/s", "stall max", "goal (ratio>=0.75, fps>=20, stall<=50ms)");
+    bool ceiling = false;
     for (const QString &kind : kinds) {
         std::vector<double> anchor, widget, ratio, fps;
         double stall = 0;
@@ -49,11 +52,28 @@ void printSummary(const QStringList &kinds, const std::map<QString, std::vector<
             ratio.push_back(s.anchorMBs > 0 ? s.widgetMBs / s.anchorMBs : 0);
             fps.push_back(s.fps);
             stall = std::max(stall, s.stallMs);
+            ceiling = ceiling || s.ptyMBs > 0;
         }
         const double r = median(ratio), f = median(fps);
         const bool met = r >= 0.75 && f >= 20 && stall <= 50;
-        std::printf("%-11s %12.2f %12.2f %7.2fx %10.1f %10.1fms  %s\n", qPrintable(kind), median(anchor),
-                    median(widget), r, f, stall, widget.back() > 0 ? (met ? "met" : "MISSED") : "-");
+        const auto [low, high] = std::minmax_element(ratio.begin(), ratio.end());
+        std::printf("%-11s %12.2f %12.2f %7.2fx %6.2f-%.2fx %10.1f %10.1fms  %s\n", qPrintable(kind),
+                    median(anchor), median(widget), r, *low, *high, f, stall,
+                    widget.back() > 0 ? (met ? "met" : "MISSED") : "-");
+    }
+    if (!ceiling)
+        return;
+    std::printf("\n%-11s %12s %8s %13s   (libvterm alone behind the widget's pty and cat)\n", "kind",
+                "pty MB/s", "ratio", "ratio range");
+    for (const QString &kind : kinds) {
+        std::vector<double> pty, ratio;
+        for (const Sample &s : samples.at(kind)) {
+            pty.push_back(s.ptyMBs);
+            ratio.push_back(s.anchorMBs > 0 ? s.ptyMBs / s.anchorMBs : 0);
+        }
+        const auto [low, high] = std::minmax_element(ratio.begin(), ratio.end());
+        std::printf("%-11s %12.2f %7.2fx %6.2f-%.2fx\n", qPrintable(kind), median(pty), median(ratio), *low,
+                    *high);
     }
 }
 
@@ -94,6 +114,7 @@ int main(int argc, char **argv)
     parser.addOption({"kinds", "Comma-separated subset of the kinds.", "list"});
     parser.addOption({"anchor-only", "Measure libvterm alone."});
     parser.addOption({"no-memory", "Skip the resident-memory figures."});
+    parser.addOption({"pty-ceiling", "Also time libvterm alone behind the widget's pty and cat."});
     parser.addOption({"memory-probe", "Internal: memory figures at this width.", "columns"});
     parser.process(app);
     if (parser.isSet("memory-probe"))
@@ -103,6 +124,7 @@ int main(int argc, char **argv)
     const int rounds = std::max(1, parser.value("rounds").toInt());
     const qsizetype size = qsizetype(parser.value("size").toDouble() * 1e6);
     const bool widget = !parser.isSet("anchor-only");
+    const bool ceiling = parser.isSet("pty-ceiling");
 
     QTemporaryDir dir;
     std::map<QString, QByteArray> data;
@@ -129,9 +151,16 @@ int main(int argc, char **argv)
                 s.fps = w.ok ? w.frames / w.seconds : 0;
                 s.stallMs = w.longestStallMs;
             }
+            if (ceiling) {
+                const double seconds = runPtyCeiling(dir.filePath(kind), kEndMarker);
+                s.ptyMBs = seconds > 0 ? mb / seconds : 0;
+            }
             samples[kind].push_back(s);
-            std::printf("%-6d %-11s %12.2f %12.2f %7.2fx %9.1f %10.1f\n", round, qPrintable(kind), s.anchorMBs,
+            std::printf("%-6d %-11s %12.2f %12.2f %7.2fx %9.1f %10.1f", round, qPrintable(kind), s.anchorMBs,
                         s.widgetMBs, s.widgetMBs / s.anchorMBs, s.fps, s.stallMs);
+            if (ceiling)
+                std::printf("   pty ceiling %7.2f MB/s %5.2fx", s.ptyMBs, s.ptyMBs / s.anchorMBs);
+            std::printf("\n");
             std::fflush(stdout);
         }
     }

@@ -37,6 +37,10 @@ VexoTerm::VexoTerm(QWidget *parent)
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &VexoTerm::flushFrame);
+    m_quietTimer = new QTimer(this);
+    m_quietTimer->setSingleShot(true);
+    m_quietTimer->setInterval(quietMs);
+    connect(m_quietTimer, &QTimer::timeout, this, &VexoTerm::onOutputQuiet);
     updateTerminalSize();
 
     m_blinkTimer = new QTimer(this);
@@ -198,8 +202,20 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
         flushFrame();
         repaint();
     }
-    if (!m_frameTimer->isActive())
+    if (m_frameTimer->isActive())
+        m_quietTimer->start();
+    else
         m_scrollBar->setUpdatesEnabled(true);
+}
+
+// Output paused while a flood's frame waits for its interval: the end of a
+// burst is painted now rather than up to a frame interval later.
+void VexoTerm::onOutputQuiet()
+{
+    if (!m_frameTimer->isActive() || (m_lastPaint.isValid() && m_lastPaint.elapsed() < minQuietFrameMs))
+        return;
+    m_frameTimer->stop();
+    flushFrame();
 }
 
 void VexoTerm::flushFrame()
@@ -430,6 +446,7 @@ QString VexoTerm::rowText(int absoluteRow) const
     const int s = scrollbackLength();
     const int columns = terminalColumns();
     QString text;
+    text.reserve(columns);
     auto append = [&text](const VTermScreenCell &cell) {
         if (cell.chars[0] == 0xFFFFFFFFu) // right half of a wide character
             return;
@@ -438,8 +455,15 @@ QString VexoTerm::rowText(int absoluteRow) const
                 text.append(QLatin1Char(' '));
             return;
         }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-            text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
+            const char32_t c = cell.chars[i];
+            // Hosts poll this after every paint: no string per character
+            // where a plain code unit will do.
+            if (c < 0x10000 && !QChar::isSurrogate(c))
+                text.append(QChar(char16_t(c)));
+            else
+                text.append(QString::fromUcs4(&c, 1));
+        }
     };
     if (absoluteRow >= 0 && absoluteRow < s) {
         for (const VTermScreenCell &cell : m_cells->scrollback[size_t(absoluteRow)])

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,7 @@ private:
     void requestFullRepaint();
     void scheduleUpdate(const QRect &area = QRect());
     void flushFrame();
+    void onOutputQuiet();
     QRect cellsToPixels(int startRow, int endRow, int startCol, int endCol) const;
     QRect cursorCellRect() const;
     void markDirty(int startRow, int endRow, int startCol, int endCol);
@@ -182,7 +184,7 @@ private:
     QFont renderFont() const;
     void ensureFontCaches();
     bool fitsCell(uint codePoint);
-    const std::vector<LaidOutGlyphs> &laidOutGlyphs(const QString &text, int spanWidth);
+    const std::vector<LaidOutGlyphs> &laidOutGlyphs(const uint32_t *chars, int spanWidth);
     void onBlinkTick();
 
     // Scrolling (VexoTermScroll.cpp).
@@ -285,6 +287,10 @@ private:
     qint64 m_lastRenderMs = 0;
     qint64 m_bytesSinceFrame = 0; // child output since the last frame
     QTimer *m_frameTimer = nullptr;
+    // Restarted by each read while a frame waits; fires once output pauses.
+    QTimer *m_quietTimer = nullptr;
+    static constexpr int quietMs = 3;
+    static constexpr qint64 minQuietFrameMs = 16; // frames sooner than this wait for the timer
     QElapsedTimer m_lastPaint;
     bool m_viewLive = true; // the image shows the live screen
     // Vertical moves of one block, added up until the next render: libvterm

@@ -3,6 +3,8 @@
 // lines and the render cache, both as libvterm delivers cells. Owned by the
 // widget; GUI thread.
 
+#include "terminal/VexoTermGlyphCache.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -29,7 +31,8 @@ struct VexoTermCells {
     QRawFont rawFont; // of the render font; null until first needed
     // Cell texts outside the fast path (wide, combined, fallback fonts),
     // laid out once per font.
-    QHash<QString, std::vector<LaidOutGlyphs>> laidOut;
+    QHash<QString, std::vector<LaidOutGlyphs>> laidOut; // several code points
+    QHash<uint32_t, std::vector<LaidOutGlyphs>> laidOutSingle; // one code point
     // Fonts the layout fell back to so far: a single character one of them
     // has needs no layout of its own.
     std::vector<QRawFont> fallbackFonts;
@@ -38,6 +41,8 @@ struct VexoTermCells {
     // Valid where fitsCell() said yes; cleared with it.
     std::vector<quint32> runGlyph;
     std::vector<float> runOffset;
+    // Pixel masks of the render font's glyphs, reset with the caches above.
+    VexoTermGlyphCache glyphMasks;
 };
 
 namespace VexoTermCell {

@@ -99,14 +99,6 @@ void drawBoxGlyph(QPainter &p, const QRect &r, const BoxGlyph &glyph, const QCol
         p.fillRect(x, y, right - x + 1, t, color);
 }
 
-QString cellText(const VTermScreenCell &cell)
-{
-    QString text;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-        text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
-    return text;
-}
-
 bool inSelection(const VexoTerm::CellPos &from, const VexoTerm::CellPos &to, int row, int col)
 {
     if (!from.isValid() || row < from.row || row > to.row)
@@ -179,16 +171,55 @@ struct RowOps {
     }
 };
 
+// Writes a run's glyphs from their pixel masks; false (nothing written) if
+// one of them has none or sits between pixels.
+bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target,
+                const RowOps &ops, const TextRun &run, int baselineY)
+{
+    const qsizetype count = run.endColumn - run.startColumn;
+    for (qsizetype i = run.first; i < run.first + count; ++i) {
+        const qreal x = ops.runPositions[size_t(i)].x();
+        if (x != std::floor(x) || !masks.mask(ops.runGlyphs[size_t(i)]))
+            return false;
+    }
+    const QRgb color = run.fg.rgb();
+    for (qsizetype i = run.first; i < run.first + count; ++i) {
+        masks.draw(target, *masks.mask(ops.runGlyphs[size_t(i)]),
+                   int(ops.runPositions[size_t(i)].x()), baselineY, color);
+    }
+    return true;
+}
+
+// An opaque fill written as pixels: what QPainter's solid fill of a 32-bit
+// image stores, without its per-call cost.
+void fillPixels(const VexoTermGlyphCache::Target &target, const QRect &r, QRgb color)
+{
+    const QRect area = r.intersected(QRect(0, 0, target.width, target.height));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *pixels = reinterpret_cast<QRgb *>(target.bits + qsizetype(y) * target.stride);
+        std::fill(pixels + area.left(), pixels + area.left() + area.width(), color);
+    }
+}
+
+// Without a target (fractional device pixel ratios) everything goes through
+// QPainter; without masks (antialiased text) the glyphs do.
 void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow,
-                int baseline)
+                int baseline, const VexoTermGlyphCache::Target *target, VexoTermGlyphCache *masks)
 {
     const int top = viewRow * cell.height();
-    for (const RowOps::Fill &fill : ops.fills)
-        p.fillRect(fill.x, top, fill.width, cell.height(), fill.color);
+    for (const RowOps::Fill &fill : ops.fills) {
+        const QRect r(fill.x, top, fill.width, cell.height());
+        if (target && fill.color.alpha() == 255)
+            fillPixels(*target, r, fill.color.rgb());
+        else
+            p.fillRect(r, fill.color);
+    }
     if (!ops.runs.empty()) {
         QGlyphRun glyphRun;
         glyphRun.setRawFont(raw);
         for (const TextRun &run : ops.runs) {
+            if (masks && drawMasked(*masks, *target, ops, run, top + baseline))
+                continue;
             p.setPen(run.fg);
             glyphRun.setRawData(ops.runGlyphs.data() + run.first, ops.runPositions.data() + run.first,
                                 run.endColumn - run.startColumn);
@@ -273,16 +304,36 @@ void VexoTerm::ensureFontCaches()
     m_cells->runOffset.assign(0x10000, 0);
     m_cells->rawFont = QRawFont::fromFont(renderFont());
     m_cells->laidOut.clear();
+    m_cells->laidOutSingle.clear();
     m_cells->fallbackFonts.clear();
+    m_cells->glyphMasks.reset(m_cells->rawFont);
 }
 
 // The platform's text layout (with font fallback) of a cell's text, centred
-// in a span of the given width, computed once per text and font.
-const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const QString &text, int spanWidth)
+// in a span of the given width, computed once per text and font. A single
+// code point (the usual case: a wide character) is looked up by its value,
+// without building a string.
+const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars, int spanWidth)
 {
-    auto found = m_cells->laidOut.constFind(text);
-    if (found != m_cells->laidOut.constEnd())
-        return *found;
+    const bool single = VTERM_MAX_CHARS_PER_CELL < 2 || chars[1] == 0;
+    if (single) {
+        auto found = m_cells->laidOutSingle.constFind(chars[0]);
+        if (found != m_cells->laidOutSingle.constEnd())
+            return *found;
+    }
+    QString text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
+        text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&chars[i]), 1));
+    if (!single) {
+        auto found = m_cells->laidOut.constFind(text);
+        if (found != m_cells->laidOut.constEnd())
+            return *found;
+    }
+    auto store = [&](std::vector<LaidOutGlyphs> &&glyphs) -> const std::vector<LaidOutGlyphs> & {
+        if (single)
+            return *m_cells->laidOutSingle.insert(chars[0], std::move(glyphs));
+        return *m_cells->laidOut.insert(text, std::move(glyphs));
+    };
     const QList<uint> codePoints = text.toUcs4();
     if (codePoints.size() == 1) {
         for (const QRawFont &font : m_cells->fallbackFonts) {
@@ -295,7 +346,9 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const QString &text, i
                 laid.positions.append(QPointF(x, 0));
                 x += advance.x();
             }
-            return *m_cells->laidOut.insert(text, {std::move(laid)});
+            std::vector<LaidOutGlyphs> glyphs;
+            glyphs.push_back(std::move(laid));
+            return store(std::move(glyphs));
         }
     }
     QTextLayout layout(text, renderFont());
@@ -316,7 +369,7 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const QString &text, i
             result.push_back(std::move(laid));
         }
     }
-    return *m_cells->laidOut.insert(text, std::move(result));
+    return store(std::move(result));
 }
 
 bool VexoTerm::fitsCell(uint codePoint)
@@ -581,14 +634,22 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
             } else if (first != 0) {
                 // Not in the terminal font, several code points, or a box
                 // character without a rectangle form.
-                for (const LaidOutGlyphs &laid : laidOutGlyphs(cellText(cell), r.width()))
+                for (const LaidOutGlyphs &laid : laidOutGlyphs(cell.chars, r.width()))
                     ops.addGlyphs(laid, fg, QPointF(r.x(), 0));
             }
         }
         c += span - 1;
     }
     endRun();
-    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline);
+    // At whole device pixels, fills and unantialiased glyphs (plain set
+    // pixels, from their masks) are written straight into the image.
+    const bool direct = m_image.devicePixelRatio() == 1.0 && m_image.format() == QImage::Format_RGB32;
+    VexoTermGlyphCache::Target target {};
+    if (direct)
+        target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
+    const bool masked = direct && !m_config.textAntialiasing;
+    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline, direct ? &target : nullptr,
+               masked ? &m_cells->glyphMasks : nullptr);
 }
 
 void VexoTerm::onBlinkTick()

@@ -98,6 +98,12 @@ void VexoTermCallbacks::installScreen(VexoTerm *term)
         damage, moverect, movecursor, settermprop, bell, nullptr, pushline, popline, nullptr,
     };
     vterm_screen_set_callbacks(term->m_screen, &screenCallbacks, term);
+    // Damage and scrolls are merged by libvterm and delivered at each
+    // vterm_screen_flush_damage() (every input path flushes): one damage
+    // rectangle and one move per read batch instead of a call per cell.
+    // The dirty rectangle is a bounding box anyway, and a moved block is
+    // compared against the render cache in full.
+    vterm_screen_set_damage_merge(term->m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_reset(term->m_screen, 1);
 }
 
@@ -263,9 +269,13 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData)
     }
     // A flood changes the range on every line; the bar repaints with the
     // next frame instead of in a paint cycle of its own. Once that frame's
-    // update is posted, the bar's changes join it.
-    if (m_inBatch && m_bytesSinceFrame > 1024 && m_scrollBar->updatesEnabled() && isVisible()
-        && (!m_updatePending || m_frameTimer->isActive()))
+    // update is posted, the bar's changes join it. A bar that stays as it is
+    // (full scrollback, view at the bottom) keeps its updates: enabling them
+    // again would repaint it every frame for nothing.
+    const bool barChanges = int(scrollback.size()) != oldMaximum
+        || (oldValue != oldMaximum && dropped);
+    if (barChanges && m_inBatch && m_bytesSinceFrame > 1024 && m_scrollBar->updatesEnabled()
+        && isVisible() && (!m_updatePending || m_frameTimer->isActive()))
         m_scrollBar->setUpdatesEnabled(false);
     m_scrollBar->setRange(0, int(scrollback.size()));
     if (oldValue == oldMaximum) {

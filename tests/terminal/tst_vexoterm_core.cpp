@@ -17,6 +17,8 @@ private slots:
     void scrolledBackViewStays();
     void atBottomFollowsOutput();
     void floodLeavesScrollBarCurrent();
+    void rowTextOfCharacters_data();
+    void rowTextOfCharacters();
     void workingDirectoryReport_data();
     void workingDirectoryReport();
     void titleProperty_data();
@@ -140,6 +142,33 @@ void TestVexoTermCore::floodLeavesScrollBarCurrent()
     QCOMPARE(bar->value(), bar->maximum());
     QTRY_VERIFY(bar->updatesEnabled());
     QCOMPARE(term.rowText(term.scrollbackLength() - 1), QStringLiteral("line2990"));
+}
+
+void TestVexoTermCore::rowTextOfCharacters_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii, trailing spaces dropped") << QByteArray("a b  ") << QStringLiteral("a b");
+    QTest::newRow("erased cells between") << QByteArray("x\x1b[5Cy") << QStringLiteral("x     y");
+    QTest::newRow("wide characters") << QByteArray("\xe6\xbc\xa2\xe5\xad\x97!") << QStringLiteral(u"\u6f22\u5b57!");
+    QTest::newRow("combining mark") << QByteArray("e\xcc\x81x") << QStringLiteral(u"e\u0301x");
+    QTest::newRow("beyond the BMP") << QByteArray("\xf0\x9f\x98\x80.\xf0\x90\x8c\xb0")
+                                    << QStringLiteral(u"\U0001F600.\U00010330");
+}
+
+// The text read back from the screen and, once scrolled off, from the
+// scrollback.
+void TestVexoTermCore::rowTextOfCharacters()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    TestTerm term;
+    term.resizeCells(20, 3);
+    term.feed(bytes);
+    QCOMPARE(term.rowText(0), text);
+    term.feed("\r\n\r\n\r\n");
+    QCOMPARE(term.scrollbackLength(), 1);
+    QCOMPARE(term.rowText(0), text);
 }
 
 void TestVexoTermCore::workingDirectoryReport_data()

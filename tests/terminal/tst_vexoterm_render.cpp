@@ -7,7 +7,12 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
 #include <QScreen>
+
+#include <cmath>
 
 namespace {
 
@@ -84,6 +89,8 @@ private slots:
     void movedRowsMatchFreshRender_data();
     void movedRowsMatchFreshRender();
     void textRunsMatchSingleCells();
+    void glyphMasksMatchPainter_data();
+    void glyphMasksMatchPainter();
     void fallbackGlyphsMatchTheirLayout_data();
     void fallbackGlyphsMatchTheirLayout();
     void themeChangeRecolours();
@@ -337,6 +344,75 @@ void TestVexoTermRender::textRunsMatchSingleCells()
         rendered(oneByOne);
     }
     QCOMPARE(firstDifference(rendered(together), rendered(oneByOne)), QString());
+}
+
+void TestVexoTermRender::glyphMasksMatchPainter_data()
+{
+    QTest::addColumn<QByteArray>("before"); // rendered first, then overwritten
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QColor>>("colours"); // one per character of text
+    QTest::addColumn<int>("column");
+    const QColor red(200, 10, 20);
+    const QColor green(5, 190, 40);
+    const QColor blue(30, 60, 250);
+    QTest::newRow("a colour per cell") << QByteArray() << QStringLiteral("Wg|y_@")
+                                       << QList<QColor> {red, green, blue, themeFg, red, green} << 0;
+    QTest::newRow("one glyph in alternating colours")
+        << QByteArray() << QStringLiteral("WWWW") << QList<QColor> {red, green, red, green} << 3;
+    QTest::newRow("at the right edge") << QByteArray() << QStringLiteral("Mj")
+                                       << QList<QColor> {blue, green} << 18;
+    QTest::newRow("recoloured in place") << QByteArray("\x1b[31mQjQ\x1b[0m") << QStringLiteral("QjQ")
+                                         << QList<QColor> {green, blue, themeFg} << 0;
+}
+
+// Unantialiased glyphs written from their cached masks give the pixels
+// QPainter draws for them, in any colour and at the grid's edge.
+void TestVexoTermRender::glyphMasksMatchPainter()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, text);
+    QFETCH(QList<QColor>, colours);
+    QFETCH(int, column);
+    TestTerm term;
+    term.resizeCells(20, 3);
+    if (!before.isEmpty()) {
+        term.feed("\x1b[2;" + QByteArray::number(column + 1) + "H" + before);
+        rendered(term);
+    }
+    QByteArray bytes = "\x1b[2;" + QByteArray::number(column + 1) + "H";
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QColor &c = colours[i];
+        bytes += QStringLiteral("\x1b[38;2;%1;%2;%3m").arg(c.red()).arg(c.green()).arg(c.blue()).toLatin1();
+        bytes += text.mid(i, 1).toUtf8();
+    }
+    term.feed(bytes + "\x1b[0m\x1b[3;1H");
+    const QImage actual = rendered(term);
+
+    QFont font = term.font();
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QFontMetrics metrics(font);
+    const QSize cell = term.cellSize();
+    const int baseline = cell.height() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+    QImage expected(actual.size(), QImage::Format_RGB32);
+    expected.fill(themeBg);
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QGlyphRun run;
+        run.setRawFont(raw);
+        const QList<quint32> glyphs = raw.glyphIndexesForString(text.mid(i, 1));
+        const qreal advance = raw.advancesForGlyphIndexes(glyphs).value(0).x();
+        const qreal x = (column + i) * cell.width() + std::floor((cell.width() - advance) / 2);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions({QPointF(x, baseline)});
+        p.setPen(colours[i]);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    p.end();
+    QVERIFY(cellHasColor(actual, term.cellRect(1, column), colours[0]));
+    QCOMPARE(firstDifference(actual, expected), QString());
 }
 
 void TestVexoTermRender::fallbackGlyphsMatchTheirLayout_data()

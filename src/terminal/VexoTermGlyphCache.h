@@ -1,0 +1,54 @@
+#pragma once
+// Pixel masks of VexoTerm's unantialiased glyphs: what QPainter sets for a
+// glyph, captured once and written straight into the backing image. Owned
+// by the widget's cell storage; GUI thread.
+
+#include <QImage>
+#include <QRawFont>
+
+#include <vector>
+
+class VexoTermGlyphCache {
+public:
+    // Row of pixels a glyph sets, relative to its pen position.
+    struct Span {
+        qint16 dx;
+        qint16 dy;
+        qint16 length;
+    };
+    struct Mask {
+        qint32 first = 0; // into the span list
+        qint32 count = 0;
+    };
+    // The pixels of a 32-bit image at device pixel ratio 1.
+    struct Target {
+        uchar *bits;
+        qsizetype stride;
+        int width;
+        int height;
+    };
+
+    // Forgets every mask; the next lookups capture them from this font.
+    void reset(const QRawFont &font);
+
+    // The mask of a glyph of the font given to reset(), captured on first
+    // use; null if QPainter does not draw it as plain set pixels (then it
+    // must be drawn through QPainter).
+    const Mask *mask(quint32 glyph);
+
+    // Writes a mask in one colour with its pen at (x, y), clipped to the
+    // target.
+    void draw(const Target &target, const Mask &mask, int x, int y, QRgb color) const;
+
+private:
+    enum State : quint8 { Unknown, Usable, Unusable };
+    bool capture(quint32 glyph, Mask &mask);
+    void paintGlyph(quint32 glyph, int w, int h);
+
+    QRawFont m_font;
+    std::vector<State> m_states; // per glyph index
+    std::vector<Mask> m_masks; // per glyph index, valid where Usable
+    std::vector<Span> m_spans;
+    QImage m_scratch; // grows to the largest capture so far
+    QPoint m_pen; // pen position of a capture in the scratch image's left half
+};
