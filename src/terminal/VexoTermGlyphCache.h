@@ -30,6 +30,7 @@ public:
 
     // Forgets every mask; the next lookups capture them from this font.
     void reset(const QRawFont &font);
+    const QRawFont &font() const { return m_font; }
 
     // The mask of a glyph of the font given to reset(), captured on first
     // use; null if QPainter does not draw it as plain set pixels (then it
