@@ -153,8 +153,9 @@ struct RowOps {
 
     void addGlyphs(const LaidOutGlyphs &laid, const QColor &fg, QPointF origin)
     {
+        // One mask cache per font: different caches mean different fonts.
         auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
-            return b.fg == fg && b.font == laid.font;
+            return b.masks == laid.masks && b.fg == fg && b.font == laid.font;
         });
         if (batch == batches.end())
             batch = batches.insert(batches.end(), Batch {laid.font, laid.masks, fg, {}, {}});
