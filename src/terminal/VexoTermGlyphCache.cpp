@@ -86,6 +86,7 @@ void VexoTermGlyphCache::paintGlyph(quint32 glyph, int w, int h)
 
 bool VexoTermGlyphCache::capture(quint32 glyph, Mask &mask)
 {
+    ++s_captures;
     const QRect &bounds = m_box;
     const int w = bounds.width();
     const int h = bounds.height();

@@ -37,6 +37,9 @@ public:
     // must be drawn through QPainter).
     const Mask *mask(quint32 glyph);
 
+    // Masks captured so far by all caches of the process (GUI thread).
+    static quint64 captureCount() { return s_captures; }
+
     // Writes a mask in one colour with its pen at (x, y), clipped to the
     // target.
     void draw(const Target &target, const Mask &mask, int x, int y, QRgb color) const;
@@ -45,6 +48,8 @@ private:
     enum State : quint8 { Unknown, Usable, Unusable };
     bool capture(quint32 glyph, Mask &mask);
     void paintGlyph(quint32 glyph, int w, int h);
+
+    static inline quint64 s_captures = 0;
 
     QRawFont m_font;
     std::vector<State> m_states; // per glyph index

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -448,6 +449,17 @@ void VexoTerm::paintEvent(QPaintEvent *event)
         const QRegion unshown = QRegion(rendered) - event->region();
         if (!unshown.isEmpty())
             update(unshown);
+        if (m_renderDeferred) {
+            // The rest follows at the flood's frame pace while output goes
+            // on (it joins that frame), sooner once it pauses (the quiet
+            // timer), never in paint cycles back to back.
+            const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, minFloodFrameMs, maxFrameMs);
+            m_updatePending = true;
+            m_updateRegion += rendered;
+            if (!m_frameTimer->isActive())
+                m_frameTimer->start(int(std::max<qint64>(0, interval - m_lastPaint.elapsed())));
+            m_quietTimer->start();
+        }
     }
 
     QPainter p(this);
@@ -535,6 +547,7 @@ void VexoTerm::paintOverlay(QPainter &p)
 
 QRect VexoTerm::renderToImage()
 {
+    m_renderDeferred = false;
     if (m_image.isNull() || !m_vt)
         return QRect();
     applyPendingMove();
@@ -572,9 +585,29 @@ QRect VexoTerm::renderToImage()
         m_renderColBegin = std::max(0, m_dirtyStartCol);
         m_renderColEnd = std::min(m_dirtyEndCol, columns);
     }
-    for (int h = rowBegin; h < rowEnd; ++h)
-        renderRow(p, h, live, from, to);
+    const quint64 capturesBefore = VexoTermGlyphCache::captureCount();
+    const int count = std::max(0, rowEnd - rowBegin);
+    const int first = live && m_resumeRow > rowBegin && m_resumeRow < rowEnd ? m_resumeRow : rowBegin;
+    int done = 0;
+    while (done < count) {
+        renderRow(p, rowBegin + (first - rowBegin + done) % count, live, from, to);
+        ++done;
+        if (live && VexoTermGlyphCache::captureCount() - capturesBefore >= maxCapturesPerFrame)
+            break;
+    }
+    m_renderDeferred = done < count;
+    m_resumeRow = m_renderDeferred ? rowBegin + (first - rowBegin + done) % count : 0;
+    const int colBegin = m_renderColBegin;
+    const int colEnd = m_renderColEnd;
     clearDirty();
+    if (m_renderDeferred) {
+        // The rows drawn already compare equal to the render cache again.
+        m_dirtyStartRow = rowBegin;
+        m_dirtyEndRow = rowEnd;
+        m_dirtyStartCol = colBegin;
+        m_dirtyEndCol = colEnd;
+        m_dirty = true;
+    }
     return live ? cellsToPixels(rowBegin, rowEnd, m_renderColBegin, m_renderColEnd)
                 : QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
 }

@@ -96,6 +96,8 @@ private slots:
     void fallbackGlyphsMatchTheirLayout();
     void fallbackMasksMatchPainter_data();
     void fallbackMasksMatchPainter();
+    void manyNewGlyphsFinishInLaterFrames_data();
+    void manyNewGlyphsFinishInLaterFrames();
     void themeChangeRecolours();
     void blankCellsUseTheThemeBackground();
     void screenShowsEveryChange();
@@ -528,6 +530,47 @@ void TestVexoTermRender::fallbackMasksMatchPainter()
     p.end();
     QVERIFY(cellHasColor(actual, term.cellRect(1, column), colours[0]));
     QCOMPARE(firstDifference(actual, expected), QString());
+}
+
+void TestVexoTermRender::manyNewGlyphsFinishInLaterFrames_data()
+{
+    QTest::addColumn<int>("pointSize"); // of this row alone: its glyphs are new
+    QTest::addColumn<QByteArray>("after"); // fed after the first, partial frame
+    QTest::newRow("screen stays") << 18 << QByteArray();
+    QTest::newRow("scrolled meanwhile") << 19 << QByteArray("\r\nmore\r\ntext\r\n\x1b[7mrev\x1b[0m");
+}
+
+// A frame that meets more new glyphs than it captures leaves rows to the
+// next frames, which come by themselves and end in the picture of a widget
+// drawing the same cells at once.
+void TestVexoTermRender::manyNewGlyphsFinishInLaterFrames()
+{
+    QFETCH(int, pointSize);
+    QFETCH(QByteArray, after);
+    QByteArray text;
+    char32_t ideograph = U'\u4e00' + char32_t(pointSize) * 1000;
+    for (int row = 0; row < 20; ++row) {
+        if (row > 0)
+            text += "\r\n";
+        for (int i = 0; i < 30; ++i, ++ideograph)
+            text += QString::fromUcs4(&ideograph, 1).toUtf8();
+    }
+    TestTerm term;
+    term.configure([&](TerminalConfig &c) { c.font.setPointSize(pointSize); });
+    term.resizeCells(60, 20);
+    term.feed(text);
+    rendered(term);
+    QVERIFY(term.isRenderDeferred());
+    term.feed(after);
+    QTRY_VERIFY(!term.isRenderDeferred());
+
+    TestTerm reference; // same font: its masks are all captured already
+    reference.configure([&](TerminalConfig &c) { c.font.setPointSize(pointSize); });
+    reference.resizeCells(60, 20);
+    reference.feed(text + after);
+    const QImage expected = rendered(reference);
+    QVERIFY(!reference.isRenderDeferred());
+    QCOMPARE(firstDifference(rendered(term), expected), QString());
 }
 
 void TestVexoTermRender::themeChangeRecolours()
