@@ -1,7 +1,7 @@
 #pragma once
-// Pixel masks of VexoTerm's unantialiased glyphs: what QPainter sets for a
-// glyph, captured once and written straight into the backing image. Owned
-// by the widget's cell storage; GUI thread.
+// Pixel masks of VexoTerm's unantialiased glyphs as QPainter sets them, captured
+// once and written straight into the backing image. Owned by the cell storage
+// (its font) or a shared fallback table (fallback fonts); GUI thread.
 
 #include <QImage>
 #include <QRawFont>
