@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -33,6 +34,7 @@ void VexoTermGlyphCache::reset(const QRawFont &font)
     m_spans.clear();
     m_scratch = QImage();
     m_box = QRect();
+    m_blankRow.clear();
     if (!font.isValid())
         return;
     // One box for every glyph, from the font's metrics and a quarter em to
@@ -46,6 +48,8 @@ void VexoTermGlyphCache::reset(const QRawFont &font)
     const int up = int(std::ceil(font.ascent())) + spare;
     const int down = int(std::ceil(font.descent())) + spare;
     m_box = QRect(QPoint(-left, -up), QPoint(right, down)).adjusted(-margin, -margin, margin, margin);
+    m_blankRow.assign(size_t(m_box.width()), firstBackground);
+    m_blankRow.resize(size_t(2 * m_box.width()), secondBackground);
 }
 
 const VexoTermGlyphCache::Mask *VexoTermGlyphCache::mask(quint32 glyph)
@@ -107,6 +111,10 @@ bool VexoTermGlyphCache::capture(quint32 glyph, Mask &mask)
     mask.first = qint32(rollback);
     for (int y = 0; y < h; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(m_scratch.constScanLine(y));
+        // Most rows of the box are background in both halves: nothing to
+        // check or record.
+        if (std::memcmp(a, m_blankRow.data(), size_t(2 * w) * sizeof(QRgb)) == 0)
+            continue;
         const QRgb *b = a + w;
         int start = -1;
         for (int x = 0; x <= w; ++x) {

@@ -56,6 +56,7 @@ private:
     std::vector<Mask> m_masks; // per glyph index, valid where Usable
     std::vector<Span> m_spans;
     QRect m_box; // captured area relative to the pen, margin included
+    std::vector<QRgb> m_blankRow; // a scratch row of both backgrounds
     QImage m_scratch; // grows to the largest capture so far
     QPoint m_pen; // pen position of a capture in the scratch image's left half
 };

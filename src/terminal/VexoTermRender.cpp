@@ -365,14 +365,6 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
             if (!font.supportsCharacter(codePoints.first()))
                 continue;
             LaidOutGlyphs laid {font, font.glyphIndexesForString(text), {}};
-            // Rasterised first (as the mask capture does), the glyph's
-            // advance comes from the engine's cache instead of a hinted
-            // load of its own.
-            if (!m_config.textAntialiasing) {
-                VexoTermGlyphCache *masks = table.masksFor(font);
-                for (quint32 glyph : laid.glyphs)
-                    masks->mask(glyph);
-            }
             const QList<QPointF> advances = font.advancesForGlyphIndexes(laid.glyphs);
             qreal x = std::floor((spanWidth - (advances.isEmpty() ? 0 : advances.first().x())) / 2);
             for (const QPointF &advance : advances) {
