@@ -80,7 +80,8 @@ WidgetResult runWidget(const QString &file, const QString &endMarker, int rows, 
     qint64 doneNs = 0;
     long framesAtStart = 0;
     term.afterPaint = [&] {
-        if (!done && term.screenShows(endMarker)) {
+        // A frame that left rows to the next one has not drawn all of it.
+        if (!done && !term.isRenderDeferred() && term.screenShows(endMarker)) {
             done = true;
             doneNs = clock.nsecsElapsed();
             loop.quit();

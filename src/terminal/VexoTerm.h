@@ -77,6 +77,8 @@ public:
     const QImage &backingImage() const { return m_image; }
     QScrollBar *verticalScrollBar() const { return m_scrollBar; }
     bool isFlowStopped() const { return m_flowStopped; }
+    // The last frame left rows to the next one (see maxCapturesPerFrame).
+    bool isRenderDeferred() const { return m_renderDeferred; }
     QString cwd() const { return m_cwd; }
 
 signals:
@@ -304,6 +306,12 @@ private:
     QImage m_image;
     std::vector<bool> m_selectedBits;
     int m_baseline = 0; // of a cell row's text, from its top
+    // A frame captures at most this many new glyph masks (a first
+    // rasterisation each, tens of microseconds for an ideograph); rows past
+    // that wait for the next frame, which starts where this one stopped.
+    static constexpr quint64 maxCapturesPerFrame = 400;
+    bool m_renderDeferred = false;
+    int m_resumeRow = 0;
     int m_renderColBegin = 0;
     int m_renderColEnd = 0;
     int m_cacheRows = 0;

@@ -3,39 +3,26 @@
 // lines and the render cache, both as libvterm delivers cells. Owned by the
 // widget; GUI thread.
 
+#include "terminal/VexoTermFallbackGlyphs.h"
 #include "terminal/VexoTermGlyphCache.h"
 
-#include <QHash>
-#include <QList>
-#include <QPointF>
 #include <QRawFont>
 
 #include <vterm.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 using TerminalLine = std::vector<VTermScreenCell>;
-
-// Glyphs of one cell's text as the platform's text layout places them (font
-// fallback included), relative to the cell's left edge and baseline.
-struct LaidOutGlyphs {
-    QRawFont font;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-};
 
 struct VexoTermCells {
     std::deque<TerminalLine> scrollback; // oldest line at the front
     std::vector<VTermScreenCell> renderCache; // view rows x columns
     QRawFont rawFont; // of the render font; null until first needed
     // Cell texts outside the fast path (wide, combined, fallback fonts),
-    // laid out once per font.
-    QHash<QString, std::vector<LaidOutGlyphs>> laidOut; // several code points
-    QHash<uint32_t, std::vector<LaidOutGlyphs>> laidOutSingle; // one code point
-    // Fonts the layout fell back to so far: a single character one of them
-    // has needs no layout of its own.
-    std::vector<QRawFont> fallbackFonts;
+    // shared with the other widgets of the same font; null until first needed.
+    std::shared_ptr<VexoTermFallbackGlyphs> fallback;
     // Per BMP code point the terminal font draws in glyph runs: its glyph
     // and its offset from the cell's left edge (centred by its advance).
     // Valid where fitsCell() said yes; cleared with it.

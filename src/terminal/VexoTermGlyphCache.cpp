@@ -12,6 +12,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -31,6 +33,23 @@ void VexoTermGlyphCache::reset(const QRawFont &font)
     m_masks.clear();
     m_spans.clear();
     m_scratch = QImage();
+    m_box = QRect();
+    m_blankRow.clear();
+    if (!font.isValid())
+        return;
+    // One box for every glyph, from the font's metrics and a quarter em to
+    // spare: asking FreeType for a glyph's own bounds is a hinted load of
+    // its own on top of the one drawing it. A glyph reaching past the box
+    // touches its margin and fails the check.
+    const int em = int(std::ceil(font.pixelSize()));
+    const int spare = (em + 3) / 4;
+    const int left = (em + 1) / 2 + spare;
+    const int right = int(std::ceil(std::max(font.maxCharWidth(), qreal(em)))) + spare;
+    const int up = int(std::ceil(font.ascent())) + spare;
+    const int down = int(std::ceil(font.descent())) + spare;
+    m_box = QRect(QPoint(-left, -up), QPoint(right, down)).adjusted(-margin, -margin, margin, margin);
+    m_blankRow.assign(size_t(m_box.width()), firstBackground);
+    m_blankRow.resize(size_t(2 * m_box.width()), secondBackground);
 }
 
 const VexoTermGlyphCache::Mask *VexoTermGlyphCache::mask(quint32 glyph)
@@ -71,11 +90,11 @@ void VexoTermGlyphCache::paintGlyph(quint32 glyph, int w, int h)
 
 bool VexoTermGlyphCache::capture(quint32 glyph, Mask &mask)
 {
-    const QRect bounds = m_font.boundingRect(glyph).toAlignedRect().adjusted(-margin, -margin,
-                                                                             margin, margin);
+    ++s_captures;
+    const QRect &bounds = m_box;
     const int w = bounds.width();
     const int h = bounds.height();
-    if (w > largest || h > largest)
+    if (w <= 2 * margin || h <= 2 * margin || w > largest || h > largest)
         return false;
     if (m_scratch.width() < 2 * w || m_scratch.height() < h) {
         m_scratch = QImage(std::max(m_scratch.width(), 2 * w), std::max(m_scratch.height(), h),
@@ -92,6 +111,10 @@ bool VexoTermGlyphCache::capture(quint32 glyph, Mask &mask)
     mask.first = qint32(rollback);
     for (int y = 0; y < h; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(m_scratch.constScanLine(y));
+        // Most rows of the box are background in both halves: nothing to
+        // check or record.
+        if (std::memcmp(a, m_blankRow.data(), size_t(2 * w) * sizeof(QRgb)) == 0)
+            continue;
         const QRgb *b = a + w;
         int start = -1;
         for (int x = 0; x <= w; ++x) {

@@ -1,7 +1,7 @@
 #pragma once
-// Pixel masks of VexoTerm's unantialiased glyphs: what QPainter sets for a
-// glyph, captured once and written straight into the backing image. Owned
-// by the widget's cell storage; GUI thread.
+// Pixel masks of VexoTerm's unantialiased glyphs as QPainter sets them, captured
+// once and written straight into the backing image. Owned by the cell storage
+// (its font) or a shared fallback table (fallback fonts); GUI thread.
 
 #include <QImage>
 #include <QRawFont>
@@ -30,11 +30,15 @@ public:
 
     // Forgets every mask; the next lookups capture them from this font.
     void reset(const QRawFont &font);
+    const QRawFont &font() const { return m_font; }
 
     // The mask of a glyph of the font given to reset(), captured on first
     // use; null if QPainter does not draw it as plain set pixels (then it
     // must be drawn through QPainter).
     const Mask *mask(quint32 glyph);
+
+    // Masks captured so far by all caches of the process (GUI thread).
+    static quint64 captureCount() { return s_captures; }
 
     // Writes a mask in one colour with its pen at (x, y), clipped to the
     // target.
@@ -45,10 +49,14 @@ private:
     bool capture(quint32 glyph, Mask &mask);
     void paintGlyph(quint32 glyph, int w, int h);
 
+    static inline quint64 s_captures = 0;
+
     QRawFont m_font;
     std::vector<State> m_states; // per glyph index
     std::vector<Mask> m_masks; // per glyph index, valid where Usable
     std::vector<Span> m_spans;
+    QRect m_box; // captured area relative to the pen, margin included
+    std::vector<QRgb> m_blankRow; // a scratch row of both backgrounds
     QImage m_scratch; // grows to the largest capture so far
     QPoint m_pen; // pen position of a capture in the scratch image's left half
 };

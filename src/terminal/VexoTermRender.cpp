@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -139,6 +140,7 @@ struct RowOps {
     // Laid-out glyphs of one font and colour, at absolute positions.
     struct Batch {
         QRawFont font;
+        VexoTermGlyphCache *masks;
         QColor fg;
         QList<quint32> glyphs;
         QList<QPointF> positions;
@@ -152,11 +154,12 @@ struct RowOps {
 
     void addGlyphs(const LaidOutGlyphs &laid, const QColor &fg, QPointF origin)
     {
+        // One mask cache per font: different caches mean different fonts.
         auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
-            return b.fg == fg && b.font == laid.font;
+            return b.masks == laid.masks && b.fg == fg && b.font == laid.font;
         });
         if (batch == batches.end())
-            batch = batches.insert(batches.end(), Batch {laid.font, fg, {}, {}});
+            batch = batches.insert(batches.end(), Batch {laid.font, laid.masks, fg, {}, {}});
         batch->glyphs += laid.glyphs;
         for (const QPointF &position : laid.positions)
             batch->positions.append(position + origin);
@@ -186,6 +189,25 @@ bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &tar
     for (qsizetype i = run.first; i < run.first + count; ++i) {
         masks.draw(target, *masks.mask(ops.runGlyphs[size_t(i)]),
                    int(ops.runPositions[size_t(i)].x()), baselineY, color);
+    }
+    return true;
+}
+
+// The same for a batch of laid-out glyphs, in the order QPainter draws them.
+bool drawBatchMasked(const VexoTermGlyphCache::Target &target, const RowOps::Batch &batch,
+                     int baselineY)
+{
+    for (qsizetype i = 0; i < batch.glyphs.size(); ++i) {
+        const QPointF &at = batch.positions[i];
+        if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y())
+            || !batch.masks->mask(batch.glyphs[i]))
+            return false;
+    }
+    const QRgb color = batch.fg.rgb();
+    for (qsizetype i = 0; i < batch.glyphs.size(); ++i) {
+        const QPointF &at = batch.positions[i];
+        batch.masks->draw(target, *batch.masks->mask(batch.glyphs[i]), int(at.x()),
+                          baselineY + int(at.y()), color);
     }
     return true;
 }
@@ -227,6 +249,8 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
         }
     }
     for (const RowOps::Batch &batch : ops.batches) {
+        if (masks && batch.masks && drawBatchMasked(*target, batch, top + baseline))
+            continue;
         QGlyphRun run;
         run.setRawFont(batch.font);
         run.setGlyphIndexes(batch.glyphs);
@@ -303,9 +327,7 @@ void VexoTerm::ensureFontCaches()
     m_cells->runGlyph.assign(0x10000, 0);
     m_cells->runOffset.assign(0x10000, 0);
     m_cells->rawFont = QRawFont::fromFont(renderFont());
-    m_cells->laidOut.clear();
-    m_cells->laidOutSingle.clear();
-    m_cells->fallbackFonts.clear();
+    m_cells->fallback = VexoTermFallbackGlyphs::forFont(renderFont(), m_cellSize.width());
     m_cells->glyphMasks.reset(m_cells->rawFont);
 }
 
@@ -315,28 +337,31 @@ void VexoTerm::ensureFontCaches()
 // without building a string.
 const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars, int spanWidth)
 {
+    VexoTermFallbackGlyphs &table = *m_cells->fallback;
     const bool single = VTERM_MAX_CHARS_PER_CELL < 2 || chars[1] == 0;
     if (single) {
-        auto found = m_cells->laidOutSingle.constFind(chars[0]);
-        if (found != m_cells->laidOutSingle.constEnd())
+        auto found = table.laidOutSingle.constFind(chars[0]);
+        if (found != table.laidOutSingle.constEnd())
             return *found;
     }
     QString text;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
         text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&chars[i]), 1));
     if (!single) {
-        auto found = m_cells->laidOut.constFind(text);
-        if (found != m_cells->laidOut.constEnd())
+        auto found = table.laidOut.constFind(text);
+        if (found != table.laidOut.constEnd())
             return *found;
     }
     auto store = [&](std::vector<LaidOutGlyphs> &&glyphs) -> const std::vector<LaidOutGlyphs> & {
+        for (LaidOutGlyphs &laid : glyphs)
+            laid.masks = table.masksFor(laid.font);
         if (single)
-            return *m_cells->laidOutSingle.insert(chars[0], std::move(glyphs));
-        return *m_cells->laidOut.insert(text, std::move(glyphs));
+            return *table.laidOutSingle.insert(chars[0], std::move(glyphs));
+        return *table.laidOut.insert(text, std::move(glyphs));
     };
     const QList<uint> codePoints = text.toUcs4();
     if (codePoints.size() == 1) {
-        for (const QRawFont &font : m_cells->fallbackFonts) {
+        for (const QRawFont &font : table.fallbackFonts) {
             if (!font.supportsCharacter(codePoints.first()))
                 continue;
             LaidOutGlyphs laid {font, font.glyphIndexesForString(text), {}};
@@ -359,7 +384,7 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
     if (line.isValid()) {
         const QPointF shift(std::floor((spanWidth - line.naturalTextWidth()) / 2), -line.ascent());
         for (const QGlyphRun &run : line.glyphRuns()) {
-            auto &fallbacks = m_cells->fallbackFonts;
+            auto &fallbacks = table.fallbackFonts;
             if (!(run.rawFont() == m_cells->rawFont)
                 && std::find(fallbacks.begin(), fallbacks.end(), run.rawFont()) == fallbacks.end())
                 fallbacks.push_back(run.rawFont());
@@ -416,6 +441,17 @@ void VexoTerm::paintEvent(QPaintEvent *event)
         const QRegion unshown = QRegion(rendered) - event->region();
         if (!unshown.isEmpty())
             update(unshown);
+        if (m_renderDeferred) {
+            // The rest follows at the flood's frame pace while output goes
+            // on (it joins that frame), sooner once it pauses (the quiet
+            // timer), never in paint cycles back to back.
+            const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, minFloodFrameMs, maxFrameMs);
+            m_updatePending = true;
+            m_updateRegion += rendered;
+            if (!m_frameTimer->isActive())
+                m_frameTimer->start(int(std::max<qint64>(0, interval - m_lastPaint.elapsed())));
+            m_quietTimer->start();
+        }
     }
 
     QPainter p(this);
@@ -503,6 +539,7 @@ void VexoTerm::paintOverlay(QPainter &p)
 
 QRect VexoTerm::renderToImage()
 {
+    m_renderDeferred = false;
     if (m_image.isNull() || !m_vt)
         return QRect();
     applyPendingMove();
@@ -540,9 +577,29 @@ QRect VexoTerm::renderToImage()
         m_renderColBegin = std::max(0, m_dirtyStartCol);
         m_renderColEnd = std::min(m_dirtyEndCol, columns);
     }
-    for (int h = rowBegin; h < rowEnd; ++h)
-        renderRow(p, h, live, from, to);
+    const quint64 capturesBefore = VexoTermGlyphCache::captureCount();
+    const int count = std::max(0, rowEnd - rowBegin);
+    const int first = live && m_resumeRow > rowBegin && m_resumeRow < rowEnd ? m_resumeRow : rowBegin;
+    int done = 0;
+    while (done < count) {
+        renderRow(p, rowBegin + (first - rowBegin + done) % count, live, from, to);
+        ++done;
+        if (live && VexoTermGlyphCache::captureCount() - capturesBefore >= maxCapturesPerFrame)
+            break;
+    }
+    m_renderDeferred = done < count;
+    m_resumeRow = m_renderDeferred ? rowBegin + (first - rowBegin + done) % count : 0;
+    const int colBegin = m_renderColBegin;
+    const int colEnd = m_renderColEnd;
     clearDirty();
+    if (m_renderDeferred) {
+        // The rows drawn already compare equal to the render cache again.
+        m_dirtyStartRow = rowBegin;
+        m_dirtyEndRow = rowEnd;
+        m_dirtyStartCol = colBegin;
+        m_dirtyEndCol = colEnd;
+        m_dirty = true;
+    }
     return live ? cellsToPixels(rowBegin, rowEnd, m_renderColBegin, m_renderColEnd)
                 : QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
 }

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -93,6 +94,10 @@ private slots:
     void glyphMasksMatchPainter();
     void fallbackGlyphsMatchTheirLayout_data();
     void fallbackGlyphsMatchTheirLayout();
+    void fallbackMasksMatchPainter_data();
+    void fallbackMasksMatchPainter();
+    void manyNewGlyphsFinishInLaterFrames_data();
+    void manyNewGlyphsFinishInLaterFrames();
     void themeChangeRecolours();
     void blankCellsUseTheThemeBackground();
     void screenShowsEveryChange();
@@ -444,6 +449,128 @@ void TestVexoTermRender::fallbackGlyphsMatchTheirLayout()
     const QRect cells(0, 0, span * w, first.cellSize().height());
     QVERIFY(cellHasColor(a, cells, themeFg));
     QCOMPARE(firstDifference(a.copy(cells), b.copy(cells.translated(span * w, 0))), QString());
+}
+
+void TestVexoTermRender::fallbackMasksMatchPainter_data()
+{
+    // Layouts are shared by the widgets of a font: each row has a point size
+    // of its own so its first cell is laid out afresh.
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<QStringList>("cells"); // one text per cell, left to right
+    QTest::addColumn<QList<int>>("spans");
+    QTest::addColumn<QList<QColor>>("colours");
+    QTest::addColumn<int>("column");
+    const QColor red(200, 10, 20);
+    const QColor green(5, 190, 40);
+    const QColor blue(30, 60, 250);
+    QTest::newRow("ideographs: laid out, then from the fallback font, then cached")
+        << 13 << QStringList {u"\u6f22"_qs, u"\u5b57"_qs, u"\u6f22"_qs} << QList<int> {2, 2, 2}
+        << QList<QColor> {red, green, blue} << 0;
+    QTest::newRow("kana in alternating colours")
+        << 14 << QStringList {u"\u304b"_qs, u"\u304b"_qs, u"\u306a"_qs, u"\u304b"_qs}
+        << QList<int> {2, 2, 2, 2} << QList<QColor> {red, green, red, themeFg} << 1;
+    QTest::newRow("at the right edge") << 15 << QStringList {u"\u5b57"_qs, u"\u6f22"_qs}
+                                       << QList<int> {2, 2} << QList<QColor> {blue, green} << 16;
+    QTest::newRow("combining accents next to ideographs")
+        << 16 << QStringList {u"e\u0301"_qs, u"\u6f22"_qs, u"a\u0300"_qs}
+        << QList<int> {1, 2, 1} << QList<QColor> {green, red, blue} << 2;
+}
+
+// Glyphs of fallback fonts, written from their cached masks, give the
+// pixels QPainter draws for the cell's text layout (centred in its cells).
+void TestVexoTermRender::fallbackMasksMatchPainter()
+{
+    QFETCH(int, pointSize);
+    QFETCH(QStringList, cells);
+    QFETCH(QList<int>, spans);
+    QFETCH(QList<QColor>, colours);
+    QFETCH(int, column);
+    TestTerm term;
+    term.configure([&](TerminalConfig &c) { c.font.setPointSize(pointSize); });
+    term.resizeCells(20, 3);
+    QByteArray bytes = "\x1b[2;" + QByteArray::number(column + 1) + "H";
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QColor &c = colours[i];
+        bytes += QStringLiteral("\x1b[38;2;%1;%2;%3m").arg(c.red()).arg(c.green()).arg(c.blue()).toLatin1();
+        bytes += cells[i].toUtf8();
+    }
+    term.feed(bytes + "\x1b[0m\x1b[3;1H");
+    const QImage actual = rendered(term);
+
+    QFont font = term.font();
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+    const QSize cell = term.cellSize();
+    const int baseline = cell.height() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+    QImage expected(actual.size(), QImage::Format_RGB32);
+    expected.fill(themeBg);
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    int x = column * cell.width();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        QTextLayout layout(cells[i], font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        QVERIFY(line.isValid());
+        const int width = spans[i] * cell.width();
+        const QPointF shift(x + std::floor((width - line.naturalTextWidth()) / 2),
+                            baseline - line.ascent());
+        p.setPen(colours[i]);
+        for (QGlyphRun run : line.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF &position : positions)
+                position += shift;
+            run.setPositions(positions);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+        x += width;
+    }
+    p.end();
+    QVERIFY(cellHasColor(actual, term.cellRect(1, column), colours[0]));
+    QCOMPARE(firstDifference(actual, expected), QString());
+}
+
+void TestVexoTermRender::manyNewGlyphsFinishInLaterFrames_data()
+{
+    QTest::addColumn<int>("pointSize"); // of this row alone: its glyphs are new
+    QTest::addColumn<QByteArray>("after"); // fed after the first, partial frame
+    QTest::newRow("screen stays") << 18 << QByteArray();
+    QTest::newRow("scrolled meanwhile") << 19 << QByteArray("\r\nmore\r\ntext\r\n\x1b[7mrev\x1b[0m");
+}
+
+// A frame that meets more new glyphs than it captures leaves rows to the
+// next frames, which come by themselves and end in the picture of a widget
+// drawing the same cells at once.
+void TestVexoTermRender::manyNewGlyphsFinishInLaterFrames()
+{
+    QFETCH(int, pointSize);
+    QFETCH(QByteArray, after);
+    QByteArray text;
+    char32_t ideograph = U'\u4e00' + char32_t(pointSize) * 1000;
+    for (int row = 0; row < 20; ++row) {
+        if (row > 0)
+            text += "\r\n";
+        for (int i = 0; i < 30; ++i, ++ideograph)
+            text += QString::fromUcs4(&ideograph, 1).toUtf8();
+    }
+    TestTerm term;
+    term.configure([&](TerminalConfig &c) { c.font.setPointSize(pointSize); });
+    term.resizeCells(60, 20);
+    term.feed(text);
+    rendered(term);
+    QVERIFY(term.isRenderDeferred());
+    term.feed(after);
+    QTRY_VERIFY(!term.isRenderDeferred());
+
+    TestTerm reference; // same font: its masks are all captured already
+    reference.configure([&](TerminalConfig &c) { c.font.setPointSize(pointSize); });
+    reference.resizeCells(60, 20);
+    reference.feed(text + after);
+    const QImage expected = rendered(reference);
+    QVERIFY(!reference.isRenderDeferred());
+    QCOMPARE(firstDifference(rendered(term), expected), QString());
 }
 
 void TestVexoTermRender::themeChangeRecolours()

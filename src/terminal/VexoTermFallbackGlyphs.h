@@ -1,0 +1,50 @@
+#pragma once
+// Layouts of the cell texts VexoTerm does not draw in terminal-font glyph
+// runs (wide, combined, other fonts), shared by every widget of one render
+// font and cell width. GUI thread only.
+
+#include "terminal/VexoTermGlyphCache.h"
+
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Glyphs of one cell's text as the platform's text layout places them (font
+// fallback included), relative to the cell's left edge and baseline, with
+// the pixel masks of their font.
+struct LaidOutGlyphs {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    VexoTermGlyphCache *masks = nullptr;
+};
+
+// Each new ideograph costs a hinted glyph load and a rasterisation; kept
+// per process, a text is laid out and its masks captured once, not once
+// per widget (each tab, each reset of the font caches).
+struct VexoTermFallbackGlyphs {
+    // The table of this font and cell width, created on first use. The most
+    // recently asked for stay alive without a widget holding them.
+    static std::shared_ptr<VexoTermFallbackGlyphs> forFont(const QFont &font, int cellWidth);
+
+    // The mask cache of a font (one per font, created on first use).
+    VexoTermGlyphCache *masksFor(const QRawFont &font);
+
+    QFont font;
+    int cellWidth = 0;
+    QHash<QString, std::vector<LaidOutGlyphs>> laidOut; // several code points
+    QHash<uint32_t, std::vector<LaidOutGlyphs>> laidOutSingle; // one code point
+    // Fonts the layout fell back to so far: a single character one of them
+    // has needs no layout of its own.
+    std::vector<QRawFont> fallbackFonts;
+
+private:
+    std::vector<std::unique_ptr<VexoTermGlyphCache>> m_masks;
+};
