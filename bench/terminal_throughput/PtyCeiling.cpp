@@ -4,6 +4,7 @@
 
 #include "PtyCeiling.h"
 
+#include "VtermAnchor.h"
 #include "terminal/PtyProcess.h"
 
 #include <QElapsedTimer>
@@ -14,30 +15,11 @@
 
 #include <memory>
 
-namespace {
-
-int onDamage(VTermRect, void *)
-{
-    return 1;
-}
-
-int onPushLine(int, const VTermScreenCell *, void *)
-{
-    return 1;
-}
-
-}
-
 double runPtyCeiling(const QString &file, const QByteArray &endMarker, int rows, int columns)
 {
-    VTermScreenCallbacks callbacks = {};
-    callbacks.damage = onDamage;
-    callbacks.sb_pushline = onPushLine;
-    VTerm *vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
+    AnchorResult counts;
+    VTerm *vt = newCountingVterm(rows, columns, &counts);
     VTermScreen *screen = vterm_obtain_screen(vt);
-    vterm_screen_set_callbacks(screen, &callbacks, nullptr);
-    vterm_screen_reset(screen, 1);
 
     std::unique_ptr<PtyProcess> pty(PtyProcess::create(nullptr));
     pty->setProgram("/bin/sh");

@@ -25,18 +25,28 @@ int onPushLine(int, const VTermScreenCell *, void *user)
 
 }
 
-AnchorResult runVtermAnchor(const QByteArray &data, int rows, int columns)
+VTerm *newCountingVterm(int rows, int columns, AnchorResult *counts)
 {
-    AnchorResult result;
-    VTermScreenCallbacks callbacks = {};
-    callbacks.damage = onDamage;
-    callbacks.sb_pushline = onPushLine;
-
+    // libvterm keeps the pointer to the callbacks.
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks made = {};
+        made.damage = onDamage;
+        made.sb_pushline = onPushLine;
+        return made;
+    }();
     VTerm *vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
     VTermScreen *screen = vterm_obtain_screen(vt);
-    vterm_screen_set_callbacks(screen, &callbacks, &result);
+    vterm_screen_set_callbacks(screen, &callbacks, counts);
     vterm_screen_reset(screen, 1);
+    return vt;
+}
+
+AnchorResult runVtermAnchor(const QByteArray &data, int rows, int columns)
+{
+    AnchorResult result;
+    VTerm *vt = newCountingVterm(rows, columns, &result);
+    VTermScreen *screen = vterm_obtain_screen(vt);
 
     constexpr qsizetype chunk = 4096;
     QElapsedTimer timer;

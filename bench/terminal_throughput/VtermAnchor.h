@@ -10,4 +10,9 @@ struct AnchorResult {
     long pushedLines = 0;
 };
 
+// libvterm's screen layer as the anchor sets it up, counting into `counts`
+// (which must outlive it); the caller frees it with vterm_free.
+typedef struct VTerm VTerm;
+VTerm *newCountingVterm(int rows, int columns, AnchorResult *counts);
+
 AnchorResult runVtermAnchor(const QByteArray &data, int rows = 40, int columns = 120);

@@ -70,6 +70,40 @@ void focus(TestTerm &term)
     QTRY_VERIFY(term.hasFocus());
 }
 
+// Bytes that write each piece in its own 24-bit colour on row 2 from `column`
+// on, then leave the cursor on row 3.
+QByteArray colouredPieces(const QStringList &pieces, const QList<QColor> &colours, int column)
+{
+    QByteArray bytes = "\x1b[2;" + QByteArray::number(column + 1) + "H";
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QColor &c = colours[i];
+        bytes += QStringLiteral("\x1b[38;2;%1;%2;%3m").arg(c.red()).arg(c.green()).arg(c.blue()).toLatin1();
+        bytes += pieces[i].toUtf8();
+    }
+    return bytes + "\x1b[0m\x1b[3;1H";
+}
+
+// What QPainter draws unantialiased text with: the widget's font without
+// kerning, its cell size, the baseline of row 2 and a canvas of the
+// widget's image size in the theme's background.
+struct PainterReference {
+    explicit PainterReference(const TestTerm &term, QSize size)
+        : font(term.font())
+        , cell(term.cellSize())
+        , image(size, QImage::Format_RGB32)
+    {
+        font.setKerning(false);
+        font.setStyleStrategy(QFont::NoAntialias);
+        const QFontMetrics metrics(font);
+        baseline = cell.height() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+        image.fill(themeBg);
+    }
+    QFont font;
+    QSize cell;
+    int baseline = 0;
+    QImage image;
+};
+
 } // namespace
 
 class TestVexoTermRender : public QObject {
@@ -384,24 +418,17 @@ void TestVexoTermRender::glyphMasksMatchPainter()
         term.feed("\x1b[2;" + QByteArray::number(column + 1) + "H" + before);
         rendered(term);
     }
-    QByteArray bytes = "\x1b[2;" + QByteArray::number(column + 1) + "H";
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QColor &c = colours[i];
-        bytes += QStringLiteral("\x1b[38;2;%1;%2;%3m").arg(c.red()).arg(c.green()).arg(c.blue()).toLatin1();
-        bytes += text.mid(i, 1).toUtf8();
-    }
-    term.feed(bytes + "\x1b[0m\x1b[3;1H");
+    QStringList pieces;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        pieces.append(text.mid(i, 1));
+    term.feed(colouredPieces(pieces, colours, column));
     const QImage actual = rendered(term);
 
-    QFont font = term.font();
-    font.setKerning(false);
-    font.setStyleStrategy(QFont::NoAntialias);
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QFontMetrics metrics(font);
-    const QSize cell = term.cellSize();
-    const int baseline = cell.height() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
-    QImage expected(actual.size(), QImage::Format_RGB32);
-    expected.fill(themeBg);
+    PainterReference reference(term, actual.size());
+    const QRawFont raw = QRawFont::fromFont(reference.font);
+    const QSize cell = reference.cell;
+    const int baseline = reference.baseline;
+    QImage &expected = reference.image;
     QPainter p(&expected);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -488,23 +515,14 @@ void TestVexoTermRender::fallbackMasksMatchPainter()
     TestTerm term;
     term.configure([&](TerminalConfig &c) { c.font.setPointSize(pointSize); });
     term.resizeCells(20, 3);
-    QByteArray bytes = "\x1b[2;" + QByteArray::number(column + 1) + "H";
-    for (qsizetype i = 0; i < cells.size(); ++i) {
-        const QColor &c = colours[i];
-        bytes += QStringLiteral("\x1b[38;2;%1;%2;%3m").arg(c.red()).arg(c.green()).arg(c.blue()).toLatin1();
-        bytes += cells[i].toUtf8();
-    }
-    term.feed(bytes + "\x1b[0m\x1b[3;1H");
+    term.feed(colouredPieces(cells, colours, column));
     const QImage actual = rendered(term);
 
-    QFont font = term.font();
-    font.setKerning(false);
-    font.setStyleStrategy(QFont::NoAntialias);
-    const QFontMetrics metrics(font);
-    const QSize cell = term.cellSize();
-    const int baseline = cell.height() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
-    QImage expected(actual.size(), QImage::Format_RGB32);
-    expected.fill(themeBg);
+    PainterReference reference(term, actual.size());
+    const QFont &font = reference.font;
+    const QSize cell = reference.cell;
+    const int baseline = reference.baseline;
+    QImage &expected = reference.image;
     QPainter p(&expected);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     int x = column * cell.width();
