@@ -6,11 +6,6 @@
 
 namespace {
 
-bool isAll(const QString &filter)
-{
-    return filter.isEmpty() || filter.compare(QLatin1String("All"), Qt::CaseInsensitive) == 0;
-}
-
 // Calls visit for every non-empty trimmed piece of a comma-separated tag
 // text, without allocating.
 template<typename Visit>
@@ -61,28 +56,14 @@ bool hasTag(const QString &tags, const QString &tag)
     return false;
 }
 
-namespace {
-
-const Profile &deref(const Profile &profile)
-{
-    return profile;
-}
-
-const Profile &deref(const Profile *profile)
-{
-    return *profile;
-}
-
-template<typename List>
-QStringList collectTagsOf(const List &profiles)
+QStringList collectTags(const QList<Profile> &profiles)
 {
     QStringList tags;
     QSet<QString> seen;
     // Spellings met before need no lower-casing: the same few tags recur on
     // thousands of profiles.
     QSet<QStringView> spellings;
-    for (const auto &entry : profiles) {
-        const Profile &profile = deref(entry);
+    for (const Profile &profile : profiles) {
         forEachTag(profile.tags, [&](QStringView piece) {
             if (spellings.contains(piece))
                 return;
@@ -100,23 +81,16 @@ QStringList collectTagsOf(const List &profiles)
     return tags;
 }
 
-} // namespace
-
-QStringList collectTags(const QList<Profile> &profiles)
+bool isAllFilter(const QString &filter)
 {
-    return collectTagsOf(profiles);
-}
-
-QStringList collectTags(const QList<const Profile *> &profiles)
-{
-    return collectTagsOf(profiles);
+    return filter.isEmpty() || filter.compare(QLatin1String("All"), Qt::CaseInsensitive) == 0;
 }
 
 bool passesFilters(const Profile &profile, const QString &protocolFilter, const QString &tagFilter)
 {
-    if (!isAll(protocolFilter) && profile.protocol.compare(protocolFilter, Qt::CaseInsensitive) != 0)
+    if (!isAllFilter(protocolFilter) && profile.protocol.compare(protocolFilter, Qt::CaseInsensitive) != 0)
         return false;
-    return isAll(tagFilter) || hasTag(profile.tags, tagFilter);
+    return isAllFilter(tagFilter) || hasTag(profile.tags, tagFilter);
 }
 
 QString serverText(const Profile &profile)

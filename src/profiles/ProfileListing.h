@@ -21,8 +21,8 @@ QStringList splitTags(const QString &tags);
 bool hasTag(const QString &tags, const QString &tag);
 // Tags of all profiles, first spelling of each wins, sorted case-insensitively.
 QStringList collectTags(const QList<Profile> &profiles);
-QStringList collectTags(const QList<const Profile *> &profiles);
 // Protocol and tag filters; an empty filter or "All" lets everything pass.
+bool isAllFilter(const QString &filter);
 bool passesFilters(const Profile &profile, const QString &protocolFilter, const QString &tagFilter);
 
 QString serverText(const Profile &profile);

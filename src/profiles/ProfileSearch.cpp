@@ -181,13 +181,13 @@ const QList<int> &ProfileSearchIndex::order(int sortOrder) const
     return positions;
 }
 
-ProfileSnapshot ProfileSearchIndex::snapshot(const std::shared_ptr<const ProfileSearchIndex> &self,
-                                             const QByteArray *pattern, int sortOrder) const
+ProfileSnapshot ProfileSearchIndex::snapshot(const std::shared_ptr<const ProfileSearchIndex> &index,
+                                             const QByteArray *pattern, int sortOrder)
 {
-    ProfileSnapshot listed{self, {}, positions(pattern, sortOrder), int(m_rows.size())};
+    ProfileSnapshot listed{index, {}, index->positions(pattern, sortOrder), int(index->m_rows.size())};
     listed.profiles.reserve(listed.rows.size());
     for (int i : std::as_const(listed.rows))
-        listed.profiles.append(&m_rows[i].profile);
+        listed.profiles.append(&index->m_rows[i].profile);
     return listed;
 }
 

@@ -55,9 +55,9 @@ public:
     // The rows "lower(name) LIKE p OR lower(host) LIKE p OR lower(tags) LIKE p
     // OR lower(folder_path) LIKE p" would give, with `pattern` = lower(p), in
     // the store's order for `sortOrder`; every row for a null pattern.
-    // The profiles point into this index; `self` is this index.
-    ProfileSnapshot snapshot(const std::shared_ptr<const ProfileSearchIndex> &self, const QByteArray *pattern,
-                             int sortOrder) const;
+    // The profiles point into `index`, which the snapshot keeps alive.
+    static ProfileSnapshot snapshot(const std::shared_ptr<const ProfileSearchIndex> &index,
+                                    const QByteArray *pattern, int sortOrder);
 
 private:
     const QList<int> &order(int sortOrder) const;

@@ -334,10 +334,10 @@ std::optional<ProfileSnapshot> ProfileStore::listFromMemory(const QSqlDatabase &
     if (!m_rows->index)
         return std::nullopt;
     if (search.isEmpty())
-        return m_rows->index->snapshot(m_rows->index, nullptr, sortOrder);
+        return ProfileSearchIndex::snapshot(m_rows->index, nullptr, sortOrder);
     if (pattern.size() > kLongPattern || !ProfileSearch::isPlainUtf8(pattern))
         return std::nullopt;
-    return m_rows->index->snapshot(m_rows->index, &pattern, sortOrder);
+    return ProfileSearchIndex::snapshot(m_rows->index, &pattern, sortOrder);
 }
 
 ProfileSnapshot ProfileStore::listProfileSnapshot(const QString &searchText, int sortOrder) const

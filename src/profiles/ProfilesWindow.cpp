@@ -319,10 +319,7 @@ void ProfilesWindow::keepFiltered()
     // Read after the tag list was rebuilt, which may have changed the tag.
     const QString protocolFilter = m_protocolFilter->currentText().trimmed();
     const QString tagFilter = m_tagFilter->currentText().trimmed();
-    const auto passesAll = [](const QString &filter) {
-        return filter.isEmpty() || filter == QLatin1String("All");
-    };
-    if (passesAll(protocolFilter) && passesAll(tagFilter)) {
+    if (ProfileListing::isAllFilter(protocolFilter) && ProfileListing::isAllFilter(tagFilter)) {
         m_shown = m_listed.profiles;
         m_shownRows = m_listed.rows;
         return;
