@@ -28,8 +28,8 @@ struct VexoTermCells {
     // Valid where fitsCell() said yes; cleared with it.
     std::vector<quint32> runGlyph;
     std::vector<float> runOffset;
-    // Pixel masks of the render font's glyphs, reset with the caches above.
-    VexoTermGlyphCache glyphMasks;
+    // Pixel masks of the render font's glyphs, kept in the shared table.
+    VexoTermGlyphCache *glyphMasks = nullptr;
 };
 
 namespace VexoTermCell {

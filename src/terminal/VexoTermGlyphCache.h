@@ -1,7 +1,7 @@
 #pragma once
 // Pixel masks of VexoTerm's unantialiased glyphs as QPainter sets them, captured
-// once and written straight into the backing image. Owned by the cell storage
-// (its font) or a shared fallback table (fallback fonts); GUI thread.
+// once and written straight into the backing image. One per font, owned by the
+// table shared by the widgets of one render font; GUI thread.
 
 #include <QImage>
 #include <QRawFont>

@@ -174,41 +174,18 @@ struct RowOps {
     }
 };
 
-// Writes a run's glyphs from their pixel masks; false (nothing written) if
-// one of them has none or sits between pixels.
-bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target,
-                const RowOps &ops, const TextRun &run, int baselineY)
+// Writes glyphs from their pixel masks, in the order QPainter draws them;
+// false (nothing written) if one of them has none or sits between pixels.
+bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target, const quint32 *glyphs,
+                const QPointF *positions, qsizetype count, int baselineY, QRgb color)
 {
-    const qsizetype count = run.endColumn - run.startColumn;
-    for (qsizetype i = run.first; i < run.first + count; ++i) {
-        const qreal x = ops.runPositions[size_t(i)].x();
-        if (x != std::floor(x) || !masks.mask(ops.runGlyphs[size_t(i)]))
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPointF &at = positions[i];
+        if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !masks.mask(glyphs[i]))
             return false;
     }
-    const QRgb color = run.fg.rgb();
-    for (qsizetype i = run.first; i < run.first + count; ++i) {
-        masks.draw(target, *masks.mask(ops.runGlyphs[size_t(i)]),
-                   int(ops.runPositions[size_t(i)].x()), baselineY, color);
-    }
-    return true;
-}
-
-// The same for a batch of laid-out glyphs, in the order QPainter draws them.
-bool drawBatchMasked(const VexoTermGlyphCache::Target &target, const RowOps::Batch &batch,
-                     int baselineY)
-{
-    for (qsizetype i = 0; i < batch.glyphs.size(); ++i) {
-        const QPointF &at = batch.positions[i];
-        if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y())
-            || !batch.masks->mask(batch.glyphs[i]))
-            return false;
-    }
-    const QRgb color = batch.fg.rgb();
-    for (qsizetype i = 0; i < batch.glyphs.size(); ++i) {
-        const QPointF &at = batch.positions[i];
-        batch.masks->draw(target, *batch.masks->mask(batch.glyphs[i]), int(at.x()),
-                          baselineY + int(at.y()), color);
-    }
+    for (qsizetype i = 0; i < count; ++i)
+        masks.draw(target, *masks.mask(glyphs[i]), int(positions[i].x()), baselineY + int(positions[i].y()), color);
     return true;
 }
 
@@ -240,7 +217,9 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
         QGlyphRun glyphRun;
         glyphRun.setRawFont(raw);
         for (const TextRun &run : ops.runs) {
-            if (masks && drawMasked(*masks, *target, ops, run, top + baseline))
+            if (masks && drawMasked(*masks, *target, ops.runGlyphs.data() + run.first,
+                                    ops.runPositions.data() + run.first, run.endColumn - run.startColumn,
+                                    top + baseline, run.fg.rgb()))
                 continue;
             p.setPen(run.fg);
             glyphRun.setRawData(ops.runGlyphs.data() + run.first, ops.runPositions.data() + run.first,
@@ -249,7 +228,9 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
         }
     }
     for (const RowOps::Batch &batch : ops.batches) {
-        if (masks && batch.masks && drawBatchMasked(*target, batch, top + baseline))
+        if (masks && batch.masks
+            && drawMasked(*batch.masks, *target, batch.glyphs.constData(), batch.positions.constData(),
+                          batch.glyphs.size(), top + baseline, batch.fg.rgb()))
             continue;
         QGlyphRun run;
         run.setRawFont(batch.font);
@@ -328,7 +309,7 @@ void VexoTerm::ensureFontCaches()
     m_cells->runOffset.assign(0x10000, 0);
     m_cells->rawFont = QRawFont::fromFont(renderFont());
     m_cells->fallback = VexoTermFallbackGlyphs::forFont(renderFont(), m_cellSize.width());
-    m_cells->glyphMasks.reset(m_cells->rawFont);
+    m_cells->glyphMasks = m_cells->fallback->masksFor(m_cells->rawFont);
 }
 
 // The platform's text layout (with font fallback) of a cell's text, centred
@@ -706,7 +687,7 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
     const bool masked = direct && !m_config.textAntialiasing;
     drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline, direct ? &target : nullptr,
-               masked ? &m_cells->glyphMasks : nullptr);
+               masked ? m_cells->glyphMasks : nullptr);
 }
 
 void VexoTerm::onBlinkTick()
