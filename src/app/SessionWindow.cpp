@@ -1,7 +1,7 @@
 #include "app/SessionWindow.h"
 
 #include "app/AboutDialog.h"
-#include "profiles/ModalDialogs.h"
+#include "base/ModalDialogs.h"
 #include "profiles/ProfilesWindow.h"
 
 #include <QApplication>

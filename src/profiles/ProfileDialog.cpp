@@ -1,6 +1,6 @@
 #include "profiles/ProfileDialog.h"
 
-#include "profiles/ModalDialogs.h"
+#include "base/ModalDialogs.h"
 #include "profiles/ProfileValues.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "profiles/ProfilesWindow.h"
 
-#include "profiles/ModalDialogs.h"
+#include "base/ModalDialogs.h"
 #include "profiles/ProfileDialog.h"
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileTreeItem.h"

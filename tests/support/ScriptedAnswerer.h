@@ -4,7 +4,7 @@
 // Installed for its lifetime; a request with no reply left gets a
 // cancel-like answer (No, Cancel, no text, no file, a rejected dialog).
 
-#include "profiles/ModalDialogs.h"
+#include "base/ModalDialogs.h"
 
 #include <QList>
 #include <QVariant>

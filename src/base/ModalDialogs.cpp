@@ -1,4 +1,4 @@
-#include "profiles/ModalDialogs.h"
+#include "base/ModalDialogs.h"
 
 #include <QDialog>
 #include <QFileDialog>

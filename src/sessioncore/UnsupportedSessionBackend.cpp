@@ -1,0 +1,37 @@
+#include "sessioncore/UnsupportedSessionBackend.h"
+
+void UnsupportedSessionBackend::connectSession(SessionConnectOptions options)
+{
+    Q_UNUSED(options);
+    const QString message = QStringLiteral("Protocol '%1' is not implemented yet.").arg(profile.protocol);
+    emit eventLogged(message);
+    emit stateChanged(SessionState::Failed, message);
+    emit connectionError(message, message);
+}
+
+void UnsupportedSessionBackend::disconnectSession()
+{
+    emit stateChanged(SessionState::Disconnected, QStringLiteral("No active connection for this protocol."));
+}
+
+void UnsupportedSessionBackend::reconnectSession(SessionConnectOptions options)
+{
+    connectSession(options);
+}
+
+void UnsupportedSessionBackend::sendInput(QString input)
+{
+    Q_UNUSED(input);
+    emit eventLogged(QStringLiteral("Input ignored: protocol backend is not interactive."));
+}
+
+void UnsupportedSessionBackend::confirmHostKey(bool trustHost)
+{
+    Q_UNUSED(trustHost);
+}
+
+void UnsupportedSessionBackend::updateTerminalSize(int columns, int rows)
+{
+    Q_UNUSED(columns);
+    Q_UNUSED(rows);
+}
