@@ -1,6 +1,7 @@
 #include "app/SessionWindow.h"
 
 #include "app/AboutDialog.h"
+#include "app/UserGuideDialog.h"
 #include "base/ModalDialogs.h"
 #include "profiles/ProfilesWindow.h"
 
@@ -45,7 +46,10 @@ void SessionWindow::buildMenus()
     connect(file->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
-    help->addAction(QStringLiteral("User Guide"));
+    connect(help->addAction(QStringLiteral("User Guide")), &QAction::triggered, this, [this] {
+        UserGuideDialog dialog(this);
+        ModalDialogs::exec(&dialog);
+    });
     connect(help->addAction(QStringLiteral("About Quorvel")), &QAction::triggered, this, [this] {
         AboutDialog dialog(this);
         ModalDialogs::exec(&dialog);
