@@ -12,10 +12,15 @@ set(quorvel_docdir share/doc/quorvel)
 set(quorvel_generated "${CMAKE_BINARY_DIR}/install-data")
 
 # Icons, painted by the program's own icon code at every size it uses.
+set(render_env QT_QPA_PLATFORM=offscreen)
+if(QUORVEL_SANITIZE)
+    # A one-shot build step; its exit code must not carry Qt's leaks at exit.
+    list(APPEND render_env ASAN_OPTIONS=detect_leaks=0)
+endif()
 add_custom_command(
     OUTPUT "${quorvel_generated}/icons.stamp"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${quorvel_generated}/hicolor"
-    COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen
+    COMMAND "${CMAKE_COMMAND}" -E env ${render_env}
             "$<TARGET_FILE:quorvel_render_icons>" "${quorvel_generated}/hicolor" "${QUORVEL_APP_ID}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${quorvel_generated}/icons.stamp"
     DEPENDS quorvel_render_icons
@@ -88,9 +93,9 @@ session in a tab of one window.
 SSH sessions run the system's OpenSSH client inside Quorvel's own
 terminal widget; RDP sessions run in the program on FreeRDP 3, which the
 package carries as private libraries. Passwords are never stored.")
-# Computed from the ELF files; the rest are loaded at run time: the ssh
-# client and Qt's SQLite driver plugin.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/quorvel-${PROJECT_VERSION}-Linux/usr/${QUORVEL_PRIVATE_LIBDIR}")
+# The ssh client and Qt's SQLite driver plugin are loaded at run time, so no
+# library dependency names them; the rest is computed from the ELF files.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "openssh-client, libqt6sql6-sqlite")
+set(CPACK_QUORVEL_PRIVATE_LIBDIR "${QUORVEL_PRIVATE_LIBDIR}")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/QuorvelDebDepends.cmake")
 include(CPack)

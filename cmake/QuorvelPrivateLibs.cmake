@@ -13,7 +13,8 @@ if(unresolved)
     message(FATAL_ERROR "Libraries of ${quorvel_executable} not found: ${unresolved}")
 endif()
 
-set(destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${quorvel_private_libdir}")
+# file(INSTALL) adds DESTDIR itself; the later steps need it spelled out.
+set(destination "${CMAKE_INSTALL_PREFIX}/${quorvel_private_libdir}")
 foreach(library ${resolved})
     string(FIND "${library}" "${quorvel_freerdp_libdir}/" at)
     if(NOT at EQUAL 0)
@@ -24,7 +25,7 @@ foreach(library ${resolved})
          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     file(REAL_PATH "${library}" real)
     get_filename_component(name "${real}" NAME)
-    set(installed "${destination}/${name}")
+    set(installed "$ENV{DESTDIR}${destination}/${name}")
     # Their own RUNPATH points beside the cache prefix; here the libraries
     # find each other in their own folder.
     file(RPATH_SET FILE "${installed}" NEW_RPATH "$ORIGIN")

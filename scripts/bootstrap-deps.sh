@@ -29,6 +29,7 @@ packages=(
     openssh-server xvfb xauth sqlite3 x11-utils xdotool vttest xterm
     clang libclang-rt-14-dev
     libx11-dev libxtst-dev libxext-dev imagemagick fonts-dejavu-core
+    desktop-file-utils appstream lintian
 )
 
 freerdp_flags=(
