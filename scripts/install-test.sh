@@ -37,16 +37,6 @@ for tool in debootstrap Xvfb xdotool xprop import; do
     command -v "$tool" >/dev/null || fail "$tool missing (apt-get install debootstrap xvfb xdotool x11-utils imagemagick)"
 done
 
-archive_uri() {
-    local uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-    fi
-    printf '%s' "$uri"
-}
 
 mounted_below() { awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r; }
 xvfb_pid=""
@@ -65,7 +55,7 @@ trap cleanup EXIT
 [ -z "$(mounted_below)" ] || fail "something is still mounted below $root; unmount it first"
 rm -rf --one-file-system "$root"
 mkdir -p "$root" "$shots"
-uri=$(archive_uri)
+uri=$("$here/scripts/archive-uri.sh")
 [ -n "$uri" ] || fail "no Debian archive URI in this machine's apt sources"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-install-test/debs
 mkdir -p "$cache"
@@ -89,6 +79,11 @@ chroot "$root" env DEBIAN_FRONTEND=noninteractive sh -c \
     fail "apt-get install failed; see $shots/install-test-apt.log"
 grep -E '^(Need to get|After this operation)' "$shots/install-test-apt.log" || true
 say "installed: $(chroot "$root" dpkg-query -W -f='${Package} ${Version}, Installed-Size ${Installed-Size} KiB' quorvel)"
+missing=$(chroot "$root" ldd /usr/bin/quorvel | grep 'not found' || true)
+[ -z "$missing" ] || fail "libraries not found in the clean root: $missing"
+if [ -d "$root/usr/lib/quorvel" ]; then
+    say "private libraries: $(cd "$root/usr/lib/quorvel" && ls | tr '\n' ' ')"
+fi
 say "quorvel --version: $(chroot "$root" env -i PATH=/usr/bin:/bin quorvel --version)"
 
 # --- 3. start it on a display ----------------------------------------------------
