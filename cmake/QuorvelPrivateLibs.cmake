@@ -6,25 +6,25 @@ file(GET_RUNTIME_DEPENDENCIES
     EXECUTABLES "${quorvel_executable}"
     RESOLVED_DEPENDENCIES_VAR resolved
     UNRESOLVED_DEPENDENCIES_VAR unresolved
-    DIRECTORIES "${quorvel_freerdp_libdir}"
-    PRE_INCLUDE_REGEXES "^lib(freerdp|winpr)"
-    PRE_EXCLUDE_REGEXES ".*")
+    DIRECTORIES "${quorvel_freerdp_libdir}")
 if(unresolved)
     message(FATAL_ERROR "Libraries of ${quorvel_executable} not found: ${unresolved}")
 endif()
 
 # file(INSTALL) adds DESTDIR itself; the later steps need it spelled out.
 set(destination "${CMAKE_INSTALL_PREFIX}/${quorvel_private_libdir}")
+# Every library the program loads from the cache, whatever its name.
 foreach(library ${resolved})
     string(FIND "${library}" "${quorvel_freerdp_libdir}/" at)
     if(NOT at EQUAL 0)
         continue()
     endif()
-    # The soname link and the file it names.
-    file(INSTALL "${library}" DESTINATION "${destination}" FOLLOW_SYMLINK_CHAIN
-         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    # One file under the name the loader asks for: no version symlinks, which
+    # CPack would also count twice in Installed-Size.
+    get_filename_component(name "${library}" NAME)
     file(REAL_PATH "${library}" real)
-    get_filename_component(name "${real}" NAME)
+    file(INSTALL "${real}" DESTINATION "${destination}" RENAME "${name}"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     set(installed "$ENV{DESTDIR}${destination}/${name}")
     # Their own RUNPATH points beside the cache prefix; here the libraries
     # find each other in their own folder.
