@@ -96,6 +96,5 @@ package carries as private libraries. Passwords are never stored.")
 # The ssh client and Qt's SQLite driver plugin are loaded at run time, so no
 # library dependency names them; the rest is computed from the ELF files.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "openssh-client, libqt6sql6-sqlite")
-set(CPACK_QUORVEL_PRIVATE_LIBDIR "${QUORVEL_PRIVATE_LIBDIR}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/QuorvelDebDepends.cmake")
 include(CPack)
