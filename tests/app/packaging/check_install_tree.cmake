@@ -32,10 +32,11 @@ function(check_loads file)
     endif()
 endfunction()
 
-# Only these folders; a stray install rule (headers, static libraries) shows here.
+# Only the program's own folders; a stray install rule (headers, static
+# libraries, CMake package files) shows here.
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
 foreach(file ${installed})
-    if(NOT file MATCHES "^(bin/quorvel|${private_libdir}/lib[^/]+\\.so[.0-9]*|share/(applications|metainfo|icons|man|doc/quorvel)/.+)$")
+    if(NOT file MATCHES "^(bin/[^/]+|${private_libdir}/.+|libexec/quorvel/.+|share/(applications|metainfo|icons|man|doc/quorvel|quorvel)/.+)$")
         problem("unexpected file usr/${file}")
     endif()
 endforeach()
