@@ -23,7 +23,6 @@ root=${QUORVEL_INSTALL_ROOT:-/var/tmp/quorvel-install-test}
 shots=${QUORVEL_SHOTS:-/work/wt/shots}
 debs=$(cd "$here" && ls build/release/package/quorvel_*.deb 2>/dev/null | head -n 1 || true)
 deb=${1:-${debs:+$here/$debs}}
-display_number=97
 started=$(date +%s)
 
 say() { printf '==> [%3ss] %s\n' "$(($(date +%s) - started))" "$*"; }
@@ -45,7 +44,7 @@ cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     for m in $(mounted_below); do umount -l "$m" || true; done
-    if [ "${KEEP_ROOT:-0}" != 1 ] && [ -z "$(mounted_below)" ]; then
+    if [ "${KEEP_ROOT:-0}" != 1 ] && [ -z "$(mounted_below)" ] && [ -e "$root/.quorvel-install-test" ]; then
         rm -rf --one-file-system "$root"
     fi
 }
@@ -53,8 +52,13 @@ trap cleanup EXIT
 
 # --- 1. a clean root -----------------------------------------------------------
 [ -z "$(mounted_below)" ] || fail "something is still mounted below $root; unmount it first"
-rm -rf --one-file-system "$root"
+# Only a root this script made (it leaves a marker) is ever removed.
+if [ -e "$root" ]; then
+    [ -e "$root/.quorvel-install-test" ] || fail "$root exists and was not made by this script; remove it or pick another QUORVEL_INSTALL_ROOT"
+    rm -rf --one-file-system "$root"
+fi
 mkdir -p "$root" "$shots"
+touch "$root/.quorvel-install-test"
 uri=$("$here/scripts/archive-uri.sh")
 [ -n "$uri" ] || fail "no Debian archive URI in this machine's apt sources"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-install-test/debs
@@ -87,11 +91,15 @@ fi
 say "quorvel --version: $(chroot "$root" env -i PATH=/usr/bin:/bin quorvel --version)"
 
 # --- 3. start it on a display ----------------------------------------------------
-say "starting Xvfb :$display_number"
-Xvfb ":$display_number" -screen 0 1280x900x24 -nolisten tcp >"$shots/install-test-xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to fd 3.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$display_file" >"$shots/install-test-xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
-[ -S "/tmp/.X11-unix/X$display_number" ] || fail "Xvfb did not start"
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+display_number=$(tr -dc 0-9 <"$display_file")
+rm -f "$display_file"
+[ -n "$display_number" ] || fail "Xvfb did not start; see $shots/install-test-xvfb.log"
+say "Xvfb on :$display_number"
 mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 chroot "$root" useradd --create-home --shell /bin/bash tester

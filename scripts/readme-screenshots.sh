@@ -13,7 +13,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 tree=${1:-$here/build/release}
 program=$tree/src/app/quorvel
 out=$here/resources/screenshots
-display_number=98
 
 fail() { printf 'readme-screenshots: %s\n' "$*" >&2; exit 1; }
 [ -x "$program" ] || fail "no program at $program: run 'make' first"
@@ -32,12 +31,13 @@ cleanup() {
 trap cleanup EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export DISPLAY=":$display_number" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 
-Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$home/display" >"$home/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
-[ -S "/tmp/.X11-unix/X$display_number" ] || fail "Xvfb did not start"
+for _ in $(seq 50); do [ -s "$home/display" ] && break; sleep 0.1; done
+[ -s "$home/display" ] || fail "Xvfb did not start: $(cat "$home/xvfb.log")"
+export DISPLAY=":$(tr -dc 0-9 <"$home/display")" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 
 window=""
 start_program() {
