@@ -40,5 +40,11 @@ check-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@scripts/run-tests.sh $(ASAN_BUILD) $(CTEST_ARGS)
 
+# The Debian package of the release tree, in $(BUILD)/package/.
+.PHONY: package
+package: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+	@for deb in $(BUILD)/package/*.deb; do echo "$$deb"; dpkg-deb --field "$$deb" Depends Installed-Size; done
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -29,6 +29,7 @@ packages=(
     openssh-server xvfb xauth sqlite3 x11-utils xdotool vttest xterm
     clang libclang-rt-14-dev
     libx11-dev libxtst-dev libxext-dev imagemagick fonts-dejavu-core
+    desktop-file-utils appstream lintian
 )
 
 freerdp_flags=(
@@ -78,18 +79,8 @@ have_sources() {
         compgen -G "$src/freerdp3_*.debian.tar.*" >/dev/null &&
         compgen -G "$src/libvterm_0.3.3*.orig.tar.*" >/dev/null
 }
-archive_uri() {
-    local uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-    fi
-    printf '%s' "$uri"
-}
 if [ $update -eq 1 ] || ! have_sources; then
-    uri=$(archive_uri)
+    uri=$("$here/scripts/archive-uri.sh")
     [ -n "$uri" ] || fail "no Debian archive URI in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
     apt_dir="$cache/apt"
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"

@@ -3,4 +3,7 @@
 
 #include <QPixmap>
 
+// The sizes the window icon and the installed icon files are painted at.
+inline constexpr int kAppIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
 QPixmap paintAppIcon(int size);

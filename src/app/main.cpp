@@ -1,4 +1,5 @@
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
 #include "app/SessionWindow.h"
 #include "terminal/TerminalTheme.h"
 
@@ -7,14 +8,30 @@
 
 int main(int argc, char *argv[])
 {
+    const QString version = QStringLiteral(QUORVEL_VERSION);
+    // --help and --version must answer without a display, so before QApplication.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineAnswer early = answerCommandLine(arguments, version);
+    if (early.kind != CommandLineAnswer::Error)
+        if (const auto exitCode = finishCommandLine(early))
+            return *exitCode;
+
     TerminalTheme::initThemeResources();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Talvenor"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    QCoreApplication::setApplicationVersion(version);
+    // Lets Wayland compositors match the window to the installed .desktop file.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
+
+    // QApplication has removed its own options by now; whatever is left is ours.
+    if (const auto exitCode = finishCommandLine(answerCommandLine(QCoreApplication::arguments(), version)))
+        return *exitCode;
 
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : kAppIconSizes)
         icon.addPixmap(paintAppIcon(size), QIcon::Normal, QIcon::Off);
     QApplication::setWindowIcon(icon);
 

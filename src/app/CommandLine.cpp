@@ -1,0 +1,62 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <cstdio>
+
+CommandLineAnswer answerCommandLine(const QStringList &arguments, const QString &version)
+{
+    const QString program = arguments.isEmpty() ? QStringLiteral("quorvel") : QFileInfo(arguments.first()).fileName();
+
+    QCommandLineParser parser;
+    // Qt's single-dash options would otherwise read as bundles of short
+    // options: "-platformtheme" would ask for help through its 'h'.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Unified remote session manager for SSH, RDP, and VNC workflows."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")},
+                                         QStringLiteral("Displays version information."));
+    parser.addOption(help);
+    parser.addOption(showVersion);
+
+    // Unknown options do not stop the parse, so --help still counts beside them.
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(help)) {
+        // Qt names the program only when an application object exists; name it
+        // the same way with or without one.
+        const QString text = parser.helpText();
+        return {CommandLineAnswer::Help,
+                QStringLiteral("Usage: %1 [options]\n").arg(program) + text.mid(text.indexOf(QLatin1Char('\n')) + 1)};
+    }
+    if (parser.isSet(showVersion))
+        return {CommandLineAnswer::Version, QStringLiteral("Quorvel %1\n").arg(version)};
+
+    QString error;
+    if (!parsed)
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+    if (!error.isEmpty())
+        return {CommandLineAnswer::Error,
+                QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, error)};
+    return {};
+}
+
+std::optional<int> finishCommandLine(const CommandLineAnswer &answer)
+{
+    switch (answer.kind) {
+    case CommandLineAnswer::Run:
+        return std::nullopt;
+    case CommandLineAnswer::Help:
+    case CommandLineAnswer::Version:
+        std::fputs(answer.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLineAnswer::Error:
+        std::fputs(answer.text.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
+    return std::nullopt;
+}
