@@ -1,0 +1,34 @@
+#include "session/SessionBackendFactory.h"
+
+#include "session/ConnectionTarget.h"
+#include "sessioncore/UnsupportedSessionBackend.h"
+
+namespace {
+
+SessionBackendFactory &installedFactory()
+{
+    static SessionBackendFactory factory;
+    return factory;
+}
+
+} // namespace
+
+SessionBackend *createSessionBackend(const Profile &profile)
+{
+    if (isRdpProfile(profile)) {
+        // Until the RDP backend exists, RDP profiles report "not implemented".
+        return new UnsupportedSessionBackend(profile);
+    }
+    return new UnsupportedSessionBackend(profile);
+}
+
+void setSessionBackendFactory(SessionBackendFactory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+SessionBackend *createTabSessionBackend(const Profile &profile)
+{
+    const SessionBackendFactory &factory = installedFactory();
+    return factory ? factory(profile) : createSessionBackend(profile);
+}
