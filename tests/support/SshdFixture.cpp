@@ -156,7 +156,7 @@ bool SshdFixture::writeFiles()
     const QString shrc = m_home + QStringLiteral("/.qvshrc");
     const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (!writeFile(authorized, clientPub.readAll(), readable)
-        || !writeFile(shrc, "PS1='" + prompt().toUtf8() + "'\n", readable)) {
+        || !writeFile(shrc, "PS1='" + prompt().toUtf8() + " '\n", readable)) {
         m_error = QStringLiteral("cannot write the account's files");
         return false;
     }

@@ -26,8 +26,9 @@ public:
     // Empty when password log-in is not possible (not running as root).
     QString password() const { return m_password; }
     QString privateKeyPath() const { return m_dir.filePath(QStringLiteral("client_key")); }
-    // The remote shell's prompt.
-    static QString prompt() { return QStringLiteral("qv-prompt$ "); }
+    // The remote shell's prompt as a terminal row shows it (the space
+    // after it is trailing, so dropped).
+    static QString prompt() { return QStringLiteral("qv-prompt$"); }
     // A known_hosts line for this server's host key.
     QByteArray knownHostsLine() const;
     // The remote account's home folder (writable by it).
