@@ -70,13 +70,13 @@ SessionTab::~SessionTab()
         // Blocks until the worker has run it; a backend's disconnect never
         // waits for this thread.
         QMetaObject::invokeMethod(backend, "disconnectSession", Qt::BlockingQueuedConnection);
+        // Deleting a running thread aborts the program, so a thread that
+        // outlasts the wait is let go and deleted once its backend is gone,
+        // the last thing it does. On time, the tab deletes it first.
+        connect(backend, &QObject::destroyed, thread, &QObject::deleteLater);
         thread->quit();
-        if (!thread->wait(threadStopTimeoutMs)) {
-            // Deleting a running thread aborts the program: let it go and
-            // delete itself once it has stopped.
+        if (!thread->wait(threadStopTimeoutMs))
             thread->setParent(nullptr);
-            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        }
     } else if (!thread->isFinished()) {
         // The thread never ran, so its finished() will not delete the backend.
         delete backend;
