@@ -96,7 +96,11 @@ void SessionTab::increaseTerminalFontSize()
 void SessionTab::decreaseTerminalFontSize()
 {
     if (vexoTerm) {
+        // The terminal stops at 1 point and then changes nothing.
+        const qreal before = vexoTerm->config().font.pointSizeF();
         vexoTerm->zoomOut();
+        if (vexoTerm->config().font.pointSizeF() == before)
+            return;
         fontPointSize = vexoTerm->config().font.pointSize();
     } else if (terminalView) {
         // The text view stops at 6 points.

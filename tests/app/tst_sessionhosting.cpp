@@ -96,6 +96,7 @@ private slots:
     void setFontSizeAsks();
     void newTabsTakeSavedDefaults();
     void sshTabStartsAtSavedSize();
+    void sshFontOperations();
     void clearOnTextViewSendsNothing();
     void textViewStopsAtSixPoints();
 
@@ -319,6 +320,41 @@ void TestSessionHosting::sshTabStartsAtSavedSize()
     // Closed before its first connect ever runs.
     emit window->tabWidget()->tabCloseRequested(1);
     QCOMPARE(window->tabWidget()->count(), 1);
+}
+
+void TestSessionHosting::sshFontOperations()
+{
+    QSettings().setValue("session/terminalFontPointSize", 14);
+    window = std::make_unique<MenuWindow>();
+    Profile ssh = profile("ssh", "SSH");
+    SessionTab *tab = open(ssh);
+    QSignalSpy sizes(tab, &SessionTab::terminalFontSizeChanged);
+    auto fontSize = [tab] { return tab->terminal()->config().font.pointSize(); };
+
+    showMenu(1, QStringLiteral("Increase Font Size"));
+    QCOMPARE(fontSize(), 15);
+    showMenu(1, QStringLiteral("Decrease Font Size"));
+    showMenu(1, QStringLiteral("Decrease Font Size"));
+    QCOMPARE(fontSize(), 13);
+    showMenu(1, QStringLiteral("Reset Font Size"));
+    QCOMPARE(fontSize(), 10);
+    answerer->replyInt(1);
+    showMenu(1, QStringLiteral("Set Font Size..."));
+    QCOMPARE(fontSize(), 6);
+    QCOMPARE(tab->terminalFontPointSize(), 6);
+    QList<int> reported;
+    for (const QList<QVariant> &args : sizes)
+        reported << args.first().toInt();
+    QCOMPARE(reported, (QList<int>{15, 14, 13, 10, 6}));
+    QCOMPARE(QSettings().value("session/terminalFontPointSize").toInt(), 6);
+
+    // At one point the terminal cannot shrink: nothing to report.
+    tab->setTerminalFontSize(1);
+    sizes.clear();
+    tab->decreaseTerminalFontSize();
+    QCOMPARE(sizes.count(), 0);
+    QCOMPARE(fontSize(), 1);
+    emit window->tabWidget()->tabCloseRequested(1);
 }
 
 void TestSessionHosting::clearOnTextViewSendsNothing()
