@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTreeWidgetItemIterator>
 
 #include <memory>
@@ -173,6 +174,8 @@ QList<int> TestSshSessions::childProcesses(QList<int> *zombies)
 
 int TestSshSessions::openDescriptors()
 {
+    // Idle pool threads hold an event descriptor each and come and go.
+    QThreadPool::globalInstance()->waitForDone();
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
@@ -386,6 +389,12 @@ void TestSshSessions::closeWithOpenSessionsAsksOnce()
 void TestSshSessions::fiftyTabsLeaveNothingBehind()
 {
     home->trust(sshd);
+    // One tab first, so what the process opens once (fonts, the database)
+    // is open before the count.
+    SessionTab *warmUp = open(keyProfile(QStringLiteral("warm-up")));
+    QVERIFY(warmUp);
+    QTRY_VERIFY_WITH_TIMEOUT(screen(warmUp->terminal()).contains(SshdFixture::prompt()), loginTimeoutMs);
+    closeAll();
     const int descriptors = openDescriptors();
     QList<SessionTab *> tabs;
     for (int i = 0; i < 50; ++i) {
@@ -400,7 +409,10 @@ void TestSshSessions::fiftyTabsLeaveNothingBehind()
     QList<int> zombies;
     QCOMPARE(childProcesses(&zombies), QList<int>{int(sshd.pid())});
     QVERIFY(zombies.isEmpty());
-    QCOMPARE(openDescriptors(), descriptors);
+    QStringList open;
+    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
+        open << fd.fileName() + " " + fd.symLinkTarget();
+    QVERIFY2(openDescriptors() == descriptors, qPrintable(open.join('\n')));
 }
 
 QUORVEL_TEST_MAIN(TestSshSessions)
