@@ -409,10 +409,10 @@ void TestSshSessions::fiftyTabsLeaveNothingBehind()
     QList<int> zombies;
     QCOMPARE(childProcesses(&zombies), QList<int>{int(sshd.pid())});
     QVERIFY(zombies.isEmpty());
-    QStringList open;
+    QStringList listing;
     for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
-        open << fd.fileName() + " " + fd.symLinkTarget();
-    QVERIFY2(openDescriptors() == descriptors, qPrintable(open.join('\n')));
+        listing << fd.fileName() + " " + fd.symLinkTarget();
+    QVERIFY2(openDescriptors() == descriptors, qPrintable(listing.join('\n')));
 }
 
 QUORVEL_TEST_MAIN(TestSshSessions)
