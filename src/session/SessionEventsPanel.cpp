@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,13 +116,26 @@ void SessionEventsPanel::appendEvent(const QString &message)
     std::optional<SessionEvent> dropped = events.append(message, QDateTime::currentDateTime());
     // The view follows the log line by line, so an append costs the same
     // whatever the log's size.
-    if (dropped && events.passes(*dropped))
-        dropFirstVisibleLines(dropped->text);
+    const bool dropShown = dropped && events.passes(*dropped);
     const SessionEvent &added = events.last();
-    if (events.passes(added)) {
-        view->appendPlainText(added.text);
-        showNewest();
+    if (!events.passes(added)) {
+        if (dropShown)
+            dropFirstVisibleLines(dropped->text);
+        return;
     }
+    QTextDocument *document = view->document();
+    if (dropShown && blockCount(dropped->text) == 1 && blockCount(added.text) == 1) {
+        // The view trims its own first line as it appends, which spares the
+        // repaint of the whole panel that a separate removal costs.
+        document->setMaximumBlockCount(document->blockCount());
+        view->appendPlainText(added.text);
+        document->setMaximumBlockCount(0);
+    } else {
+        if (dropShown)
+            dropFirstVisibleLines(dropped->text);
+        view->appendPlainText(added.text);
+    }
+    showNewest();
 }
 
 void SessionEventsPanel::dropFirstVisibleLines(const QString &text)

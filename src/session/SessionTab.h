@@ -1,8 +1,7 @@
 #pragma once
-// One open connection inside the main window's tab widget: the display
-// surface of its protocol, the password prompt row and the event log; for
-// every protocol but SSH a backend on a worker thread of the tab's own.
-// Owned by the tab widget; GUI thread. Backend traffic is queued both ways.
+// One open connection in the main window's tabs: the surface of its protocol,
+// the password row, the event log and, but for SSH, a backend on a worker
+// thread of its own (queued both ways). Owned by the tab widget; GUI thread.
 
 #include "profiles/Profile.h"
 #include "session/SessionTabPreferences.h"

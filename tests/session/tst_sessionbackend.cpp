@@ -241,8 +241,9 @@ void TestSessionBackendContract::openCloseCyclesLeaveNoThread()
     QCOMPARE(installed.journal().live.load(), 0);
     QCOMPARE(installed.journal().calls().count(QStringLiteral("connect(||Ask)")), 101);
     QCOMPARE(installed.journal().calls().count(QStringLiteral("disconnect")), 101);
-    // Stopped threads may take a moment to leave the process list.
-    QTRY_COMPARE(threadCount(), before);
+    // Stopped threads may take a moment to leave the process list, the
+    // threads of earlier tests among them.
+    QTRY_VERIFY2(threadCount() <= before, qPrintable(QString::number(threadCount())));
 }
 
 QUORVEL_TEST_MAIN(TestSessionBackendContract)

@@ -114,7 +114,7 @@ void TestSessionEventLog::viewMatchesFullRender_data()
     QTest::newRow("no filter") << "" << "All";
     QTest::newRow("text filter") << "7" << "All";
     QTest::newRow("errors") << "" << "Errors";
-    QTest::newRow("warnings and text") << "1" << "warnings";
+    QTest::newRow("warnings and text") << "1" << "Warnings";
 }
 
 void TestSessionEventLog::viewMatchesFullRender()
