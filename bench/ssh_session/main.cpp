@@ -2,6 +2,7 @@
 // press to painted echo, (c) cat throughput, each next to the same ssh
 // command on a bare pty in the same run. See README.md.
 #include "BareSsh.h"
+#include "VtermAnchor.h"
 #include "SshdFixture.h"
 #include "TestEnvironment.h"
 
@@ -19,8 +20,6 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTextStream>
-
-#include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -233,33 +232,15 @@ void keyToEcho(Bench &b, int presses)
     b.closeTabs();
 }
 
-// libvterm's screen alone on the bytes the pty delivers (LF as CR LF): the
-// ceiling of any widget built on it.
+// libvterm's screen alone on the bytes the pty delivers (LF as CR LF), as
+// the throughput bench feeds it: the ceiling of any widget built on it.
 double vtermCeiling(const QString &file, int rows, int columns)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray data = in.readAll().replace("\n", "\r\n");
-    static const VTermScreenCallbacks callbacks = [] {
-        VTermScreenCallbacks made = {};
-        made.damage = [](VTermRect, void *) { return 1; };
-        made.sb_pushline = [](int, const VTermScreenCell *, void *) { return 1; };
-        return made;
-    }();
-    VTerm *vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
-    VTermScreen *screen = vterm_obtain_screen(vt);
-    vterm_screen_set_callbacks(screen, &callbacks, nullptr);
-    vterm_screen_reset(screen, 1);
-    const double t0 = nowMs();
-    for (qsizetype at = 0; at < data.size(); at += 4096) {
-        vterm_input_write(vt, data.constData() + at, size_t(std::min<qsizetype>(4096, data.size() - at)));
-        vterm_screen_flush_damage(screen);
-    }
-    const double ms = nowMs() - t0;
-    vterm_free(vt);
-    return floodBytes / 1e6 / (ms / 1e3);
+    const AnchorResult result = runVtermAnchor(in.readAll().replace("\n", "\r\n"), rows, columns);
+    return floodBytes / 1e6 / result.seconds;
 }
 
 void catThroughput(Bench &b, int rounds, const QString &file)

@@ -181,26 +181,26 @@ void SessionWindow::showTabContextMenu(const QPoint &pos)
 
 void SessionWindow::runTabMenuEntry(SessionTab *tab, const QString &entry)
 {
-    if (entry == QLatin1String("Disconnect")) {
-        tab->disconnectSession();
-    } else if (entry == QLatin1String("Reconnect")) {
-        tab->reconnectSession();
-    } else if (entry == hideEvents || entry == showEvents) {
+    // Entries that call the tab's operation of the same role.
+    static const QList<QPair<QString, void (SessionTab::*)()>> operations = {
+        {QStringLiteral("Disconnect"), &SessionTab::disconnectSession},
+        {QStringLiteral("Reconnect"), &SessionTab::reconnectSession},
+        {QStringLiteral("Copy Events"), &SessionTab::copyEvents},
+        {QStringLiteral("Export Events"), &SessionTab::exportEvents},
+        {QStringLiteral("Clear Events"), &SessionTab::clearEvents},
+        {QStringLiteral("Clear"), &SessionTab::clearTerminal},
+        {QStringLiteral("Increase Font Size"), &SessionTab::increaseTerminalFontSize},
+        {QStringLiteral("Decrease Font Size"), &SessionTab::decreaseTerminalFontSize},
+        {QStringLiteral("Reset Font Size"), &SessionTab::resetTerminalFontSize},
+    };
+    for (const auto &[text, operation] : operations) {
+        if (entry == text) {
+            (tab->*operation)();
+            return;
+        }
+    }
+    if (entry == hideEvents || entry == showEvents) {
         tab->setEventsPanelExpanded(!tab->isEventsPanelExpanded());
-    } else if (entry == QLatin1String("Copy Events")) {
-        tab->copyEvents();
-    } else if (entry == QLatin1String("Export Events")) {
-        tab->exportEvents();
-    } else if (entry == QLatin1String("Clear Events")) {
-        tab->clearEvents();
-    } else if (entry == QLatin1String("Clear")) {
-        tab->clearTerminal();
-    } else if (entry == QLatin1String("Increase Font Size")) {
-        tab->increaseTerminalFontSize();
-    } else if (entry == QLatin1String("Decrease Font Size")) {
-        tab->decreaseTerminalFontSize();
-    } else if (entry == QLatin1String("Reset Font Size")) {
-        tab->resetTerminalFontSize();
     } else if (entry == setFontSize) {
         const int current = tab->terminalFontPointSize();
         const std::optional<int> points = ModalDialogs::getInt(this, QStringLiteral("Set Font Size"),

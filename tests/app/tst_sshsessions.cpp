@@ -47,6 +47,10 @@ private slots:
 private:
     Profile keyProfile(const QString &name) const;
     SessionTab *open(const Profile &profile);
+    // A key log-in to a trusted server, once its prompt is on screen; null
+    // (with the screen in the log) otherwise.
+    SessionTab *openAtPrompt(const QString &name);
+    static bool waitForPrompt(const SessionTab *tab, int timeoutMs);
     void closeAll();
     static QString screen(const VexoTerm *term);
     static QStringList messages(const SessionTab *tab);
@@ -121,6 +125,21 @@ SessionTab *TestSshSessions::open(const Profile &profile)
     return nullptr;
 }
 
+SessionTab *TestSshSessions::openAtPrompt(const QString &name)
+{
+    home->trust(sshd);
+    SessionTab *tab = open(keyProfile(name));
+    return tab && waitForPrompt(tab, loginTimeoutMs) ? tab : nullptr;
+}
+
+bool TestSshSessions::waitForPrompt(const SessionTab *tab, int timeoutMs)
+{
+    if (QTest::qWaitFor([tab] { return screen(tab->terminal()).contains(SshdFixture::prompt()); }, timeoutMs))
+        return true;
+    qWarning().noquote() << "no prompt on the screen:\n" << screen(tab->terminal());
+    return false;
+}
+
 void TestSshSessions::closeAll()
 {
     QTabWidget *tabs = window->tabWidget();
@@ -193,11 +212,9 @@ void TestSshSessions::keyLogin()
 {
     QFETCH(QString, exitCommand);
     QFETCH(QStringList, closingLines);
-    home->trust(sshd);
-    SessionTab *tab = open(keyProfile("key"));
+    SessionTab *tab = openAtPrompt("key");
     QVERIFY(tab);
     VexoTerm *term = tab->terminal();
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(term).contains(SshdFixture::prompt()), qPrintable(screen(term)), loginTimeoutMs);
     QCOMPARE(tab->sessionState(), SessionState::Connected);
     QCOMPARE(window->tabWidget()->tabBar()->tabTextColor(1), QColor("#2e7d32"));
     QCOMPARE(window->tabWidget()->tabToolTip(1), QStringLiteral("%1@127.0.0.1:%2").arg(sshd.user()).arg(sshd.port()));
@@ -228,7 +245,7 @@ void TestSshSessions::passwordLogin()
     QTRY_VERIFY2_WITH_TIMEOUT(screen(term).contains("password:"), qPrintable(screen(term)), loginTimeoutMs);
     QVERIFY(!screen(term).contains(SshdFixture::prompt()));
     type(term, sshd.password());
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(term).contains(SshdFixture::prompt()), qPrintable(screen(term)), loginTimeoutMs);
+    QVERIFY(waitForPrompt(tab, loginTimeoutMs));
     QVERIFY(!screen(term).contains(sshd.password()));
 }
 
@@ -265,11 +282,9 @@ void TestSshSessions::knownHostsPolicies()
 
 void TestSshSessions::disconnectAndReconnect()
 {
-    home->trust(sshd);
-    SessionTab *tab = open(keyProfile("again"));
+    SessionTab *tab = openAtPrompt("again");
     QVERIFY(tab);
     VexoTerm *term = tab->terminal();
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(term).contains(SshdFixture::prompt()), qPrintable(screen(term)), loginTimeoutMs);
     type(term, QStringLiteral("echo first-$((1+1))"));
     QTRY_VERIFY2_WITH_TIMEOUT(screen(term).contains("first-2"), qPrintable(screen(term)), loginTimeoutMs);
 
@@ -277,7 +292,7 @@ void TestSshSessions::disconnectAndReconnect()
     const QList<int> sshBefore = childProcesses();
     tab->reconnectSession();
     QTRY_VERIFY_WITH_TIMEOUT(!screen(term).contains("first-2"), loginTimeoutMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(term).contains(SshdFixture::prompt()), qPrintable(screen(term)), loginTimeoutMs);
+    QVERIFY(waitForPrompt(tab, loginTimeoutMs));
     QCOMPARE(messages(tab).count("Launching SSH terminal session."), 2);
     for (int pid : sshBefore) {
         if (pid != sshd.pid())
@@ -297,21 +312,17 @@ void TestSshSessions::disconnectAndReconnect()
 
 void TestSshSessions::remoteCwd()
 {
-    home->trust(sshd);
-    SessionTab *tab = open(keyProfile("cwd"));
+    SessionTab *tab = openAtPrompt("cwd");
     QVERIFY(tab);
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(tab->terminal()).contains(SshdFixture::prompt()), qPrintable(screen(tab->terminal())), loginTimeoutMs);
     type(tab->terminal(), QStringLiteral("printf '\\033]7;file://host/tmp\\007'"));
     QTRY_VERIFY_WITH_TIMEOUT(messages(tab).contains("Remote cwd: /tmp"), loginTimeoutMs);
 }
 
 void TestSshSessions::resizeReachesRemote()
 {
-    home->trust(sshd);
-    SessionTab *tab = open(keyProfile("size"));
+    SessionTab *tab = openAtPrompt("size");
     QVERIFY(tab);
     VexoTerm *term = tab->terminal();
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(term).contains(SshdFixture::prompt()), qPrintable(screen(term)), loginTimeoutMs);
     auto sizeLine = [term] { return QStringLiteral("%1 %2").arg(term->terminalRows()).arg(term->terminalColumns()); };
     type(term, QStringLiteral("stty size"));
     QTRY_VERIFY_WITH_TIMEOUT(screen(term).contains(QRegularExpression("^" + sizeLine() + "$",
@@ -361,11 +372,9 @@ void TestSshSessions::optionInjection()
 
 void TestSshSessions::closeWithOpenSessionsAsksOnce()
 {
-    home->trust(sshd);
-    SessionTab *first = open(keyProfile("one"));
-    SessionTab *second = open(keyProfile("two"));
+    SessionTab *first = openAtPrompt("one");
+    SessionTab *second = openAtPrompt("two");
     QVERIFY(first && second);
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(second->terminal()).contains(SshdFixture::prompt()), qPrintable(screen(second->terminal())), loginTimeoutMs);
     first->disconnectSession();
 
     answerer->replyButton(QMessageBox::No);
@@ -388,12 +397,9 @@ void TestSshSessions::closeWithOpenSessionsAsksOnce()
 
 void TestSshSessions::fiftyTabsLeaveNothingBehind()
 {
-    home->trust(sshd);
     // One tab first, so what the process opens once (fonts, the database)
     // is open before the count.
-    SessionTab *warmUp = open(keyProfile(QStringLiteral("warm-up")));
-    QVERIFY(warmUp);
-    QTRY_VERIFY_WITH_TIMEOUT(screen(warmUp->terminal()).contains(SshdFixture::prompt()), loginTimeoutMs);
+    QVERIFY(openAtPrompt(QStringLiteral("warm-up")));
     closeAll();
     const int descriptors = openDescriptors();
     QList<SessionTab *> tabs;
@@ -402,7 +408,7 @@ void TestSshSessions::fiftyTabsLeaveNothingBehind()
         QVERIFY(tabs.last());
     }
     for (SessionTab *tab : tabs)
-        QTRY_VERIFY2_WITH_TIMEOUT(screen(tab->terminal()).contains(SshdFixture::prompt()), qPrintable(screen(tab->terminal())), 30000);
+        QVERIFY(waitForPrompt(tab, 30000));
     QCOMPARE(childProcesses().size(), 51);
     closeAll();
     QCOMPARE(window->windowTitle(), QStringLiteral("Quorvel"));
