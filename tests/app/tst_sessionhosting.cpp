@@ -7,9 +7,11 @@
 #include "profiles/ProfilesWindow.h"
 #include "session/SessionEventsPanel.h"
 #include "session/SessionTab.h"
+#include "terminal/TerminalTheme.h"
 #include "terminal/TerminalView.h"
 #include "terminal/VexoTerm.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -97,6 +99,8 @@ private slots:
     void newTabsTakeSavedDefaults();
     void sshTabStartsAtSavedSize();
     void sshFontOperations();
+    void sshThemeSchemes_data();
+    void sshThemeSchemes();
     void clearOnTextViewSendsNothing();
     void textViewStopsAtSixPoints();
 
@@ -354,6 +358,31 @@ void TestSessionHosting::sshFontOperations()
     tab->decreaseTerminalFontSize();
     QCOMPARE(sizes.count(), 0);
     QCOMPARE(fontSize(), 1);
+    emit window->tabWidget()->tabCloseRequested(1);
+}
+
+void TestSessionHosting::sshThemeSchemes_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("Dark") << "Dark" << ":/VexoTermThemes/konsole/Breeze.colorscheme";
+    QTest::newRow("light, other case") << "LIGHT" << ":/VexoTermThemes/konsole/BlackOnWhite.colorscheme";
+    QTest::newRow("solarized dark") << "solarized dark" << ":/VexoTermThemes/konsole/Solarized.colorscheme";
+    QTest::newRow("unknown") << "Monokai" << ":/VexoTermThemes/konsole/Breeze.colorscheme";
+}
+
+void TestSessionHosting::sshThemeSchemes()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, scheme);
+    QCOMPARE(SessionTab::konsoleSchemeForTheme(theme), scheme);
+    QVERIFY2(QFile::exists(scheme), "the shipped schemes are not registered");
+    const TerminalTheme expected = TerminalTheme::loadKonsoleTheme(scheme);
+    QSettings().setValue("session/defaultTerminalTheme", theme);
+    window = std::make_unique<MenuWindow>();
+    SessionTab *tab = open(profile("ssh", "SSH"));
+    QCOMPARE(tab->terminal()->config().theme.background, expected.background);
+    QCOMPARE(tab->terminal()->config().theme.palette, expected.palette);
     emit window->tabWidget()->tabCloseRequested(1);
 }
 
