@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <memory>
@@ -257,7 +258,8 @@ void TestSshSessions::knownHostsPolicies_data()
     QTest::newRow("Strict: refused inside ssh") << "Strict" << "Host key verification failed." << false;
     QTest::newRow("Accept New: key stored") << "Accept New" << SshdFixture::prompt() << true;
     QTest::newRow("Ignore: nothing stored") << "Ignore" << SshdFixture::prompt() << false;
-    QTest::newRow("Ask: ssh's question") << "Ask" << "Are you sure you want to continue connecting" << false;
+    // Answered "yes" in the terminal, the log-in goes on and the key is kept.
+    QTest::newRow("Ask: ssh's question") << "Ask" << "Are you sure you want to continue connecting" << true;
 }
 
 void TestSshSessions::knownHostsPolicies()
@@ -270,6 +272,11 @@ void TestSshSessions::knownHostsPolicies()
     SessionTab *tab = open(p);
     QVERIFY(tab);
     QTRY_VERIFY2_WITH_TIMEOUT(screen(tab->terminal()).contains(onScreen), qPrintable(screen(tab->terminal())), loginTimeoutMs);
+    if (policy == QLatin1String("Ask")) {
+        QVERIFY(home->knownHosts().isEmpty());
+        type(tab->terminal(), QStringLiteral("yes"));
+        QVERIFY(waitForPrompt(tab, loginTimeoutMs));
+    }
     if (policy == QLatin1String("Strict")) {
         QTRY_VERIFY_WITH_TIMEOUT(messages(tab).contains("SSH session closed with exit code 255."), loginTimeoutMs);
         QCOMPARE(tab->sessionState(), SessionState::Disconnected);
@@ -377,22 +384,30 @@ void TestSshSessions::closeWithOpenSessionsAsksOnce()
     QVERIFY(first && second);
     first->disconnectSession();
 
+    // Quit closes the windows first, so it asks the same question.
+    // Quit only acts inside the application's own loop: run it briefly.
     answerer->replyButton(QMessageBox::No);
-    QVERIFY(!window->close());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     QCOMPARE(answerer->messageBoxes().size(), 1);
     QCOMPARE(answerer->messageBoxes().first().box.text, QStringLiteral("Close 1 open sessions?"));
     QCOMPARE(answerer->messageBoxes().first().box.defaultButton, QMessageBox::No);
+    QVERIFY(window->isVisible());
     QCOMPARE(second->sessionState(), SessionState::Connected);
 
+    answerer->replyButton(QMessageBox::No);
+    QVERIFY(!window->close());
+    QCOMPARE(answerer->messageBoxes().size(), 2);
     answerer->replyButton(QMessageBox::Yes);
     QVERIFY(window->close());
-    QCOMPARE(answerer->messageBoxes().size(), 2);
+    QCOMPARE(answerer->messageBoxes().size(), 3);
 
     // With nothing open the window closes without a question.
     window->show();
     second->disconnectSession();
     QVERIFY(window->close());
-    QCOMPARE(answerer->messageBoxes().size(), 2);
+    QCOMPARE(answerer->messageBoxes().size(), 3);
 }
 
 void TestSshSessions::fiftyTabsLeaveNothingBehind()
