@@ -33,6 +33,7 @@ SessionWindow::SessionWindow(QWidget *parent)
     const int index = m_tabs->addTab(m_profiles, QStringLiteral("Profiles"));
     m_tabs->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
     m_tabs->tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
+    connect(m_profiles, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
 }
 
 void SessionWindow::buildMenus()
@@ -59,23 +60,4 @@ void SessionWindow::buildMenus()
 QString SessionWindow::currentFolder() const
 {
     return m_profiles->folderPathForItem(m_profiles->tree()->currentItem());
-}
-
-void SessionWindow::closeTab(int index)
-{
-    QWidget *widget = m_tabs->widget(index);
-    if (!widget || widget == m_profiles)
-        return;
-    m_tabs->removeTab(index);
-    delete widget;
-    if (m_tabs->count() == 1)
-        setWindowTitle(QStringLiteral("Quorvel"));
-}
-
-void SessionWindow::showTabContextMenu(const QPoint &pos)
-{
-    // Only session tabs have a menu; they arrive with the session tab.
-    const int index = m_tabs->tabBar()->tabAt(pos);
-    if (index <= 0)
-        return;
 }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,19 @@ public:
     void copyEvents();
     void exportEvents();
     void clearEvents();
+
+    // Terminal controls (SessionTabTerminal.cpp); each does nothing on a
+    // tab without a terminal surface.
+    bool hasTerminal() const { return vexoTerm || terminalView; }
+    void setTerminalTheme(const QString &name);
+    void clearTerminal();
+    void increaseTerminalFontSize();
+    void decreaseTerminalFontSize();
+    void resetTerminalFontSize();
+    void setTerminalFontSize(int points);
+    // The theme names offered, and the shipped scheme each one reads.
+    static QStringList terminalThemeNames();
+    static QString konsoleSchemeForTheme(const QString &name);
 
     const Profile &sessionProfile() const { return profile; }
     SessionState sessionState() const { return state; }
@@ -102,6 +116,7 @@ private:
     // Terminal surface set-up (SessionTabTerminal.cpp).
     void setUpTerminalSurface();
     void applyTerminalTheme();
+    void applyTextViewFontSize(int points);
 
     // The SSH child in the terminal (SessionTabSsh.cpp).
     void connectTerminalSignals();

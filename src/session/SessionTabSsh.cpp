@@ -1,8 +1,9 @@
-// SessionTab: the ssh child inside the terminal widget. The launch itself
-// is not built yet: connecting an SSH tab starts nothing so far.
+// SessionTab: the ssh child inside the terminal widget. No backend exists
+// for SSH: the tab starts the child, follows its exit and sets its own state.
 
 #include "session/SessionTab.h"
 
+#include "ssh/SshCommand.h"
 #include "terminal/VexoTerm.h"
 
 void SessionTab::connectTerminalSignals()
@@ -13,7 +14,27 @@ void SessionTab::connectTerminalSignals()
 
 bool SessionTab::launchSshTerminal(SessionConnectOptions options)
 {
-    Q_UNUSED(options);
+    if (!vexoTerm)
+        return false;
+    const SshCommand command = SshCommand::build(profile, options, QProcessEnvironment::systemEnvironment());
+    if (!command.isValid()) {
+        onBackendEventLogged(QStringLiteral("Error: %1").arg(command.error));
+        onBackendStateChanged(SessionState::Failed, command.error);
+        return false;
+    }
+    vexoTerm->setProgram(command.program);
+    vexoTerm->setArguments(command.arguments);
+    vexoTerm->setProcessEnvironment(command.environment);
+
+    onBackendEventLogged(QStringLiteral("Launching SSH terminal session."));
+    onBackendStateChanged(SessionState::Connecting, QStringLiteral("Starting SSH terminal..."));
+    if (vexoTerm->start(true)) {
+        // Connected means the child runs; ssh authenticates inside the terminal.
+        onBackendStateChanged(SessionState::Connected, QStringLiteral("SSH session established."));
+        return true;
+    }
+    onBackendEventLogged(QStringLiteral("Error: Failed to start embedded SSH terminal process."));
+    onBackendStateChanged(SessionState::Failed, QStringLiteral("Failed to start SSH terminal."));
     return false;
 }
 
@@ -25,10 +46,28 @@ void SessionTab::stopSshTerminal()
 
 void SessionTab::handleTerminalFinished(int exitCode)
 {
-    Q_UNUSED(exitCode);
+    switch (state) {
+    case SessionState::Disconnected:
+        return;
+    case SessionState::Connected:
+        // A failed log-in ends here too: ssh ran, so the session closed.
+        if (exitCode != 0)
+            onBackendEventLogged(QStringLiteral("SSH session closed with exit code %1.").arg(exitCode));
+        onBackendStateChanged(SessionState::Disconnected, QStringLiteral("SSH session closed."));
+        return;
+    default:
+        if (exitCode != 0) {
+            onBackendEventLogged(QStringLiteral("Error: ssh exited with code %1").arg(exitCode));
+            onBackendStateChanged(SessionState::Failed, QStringLiteral("SSH session exited unexpectedly."));
+        } else {
+            onBackendStateChanged(SessionState::Disconnected, QStringLiteral("SSH session ended."));
+        }
+        return;
+    }
 }
 
 void SessionTab::onTerminalCwdChanged(QString cwd)
 {
-    Q_UNUSED(cwd);
+    if (!cwd.trimmed().isEmpty())
+        onBackendEventLogged(QStringLiteral("Remote cwd: %1").arg(cwd));
 }

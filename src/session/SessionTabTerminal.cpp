@@ -1,4 +1,5 @@
-// SessionTab: the terminal surfaces' font and colour theme.
+// SessionTab: the terminal surfaces' font and colour theme, and the tab
+// menu's terminal controls: theme, font size, clear.
 
 #include "session/SessionTab.h"
 
@@ -22,7 +23,14 @@ QFont terminalFont(int pointSize)
     return font;
 }
 
-QString konsoleSchemeForTheme(const QString &name)
+} // namespace
+
+QStringList SessionTab::terminalThemeNames()
+{
+    return {QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("Solarized Dark")};
+}
+
+QString SessionTab::konsoleSchemeForTheme(const QString &name)
 {
     if (name.compare(QLatin1String("Light"), Qt::CaseInsensitive) == 0)
         return QStringLiteral(":/VexoTermThemes/konsole/BlackOnWhite.colorscheme");
@@ -30,8 +38,6 @@ QString konsoleSchemeForTheme(const QString &name)
         return QStringLiteral(":/VexoTermThemes/konsole/Solarized.colorscheme");
     return QStringLiteral(":/VexoTermThemes/konsole/Breeze.colorscheme");
 }
-
-} // namespace
 
 void SessionTab::setUpTerminalSurface()
 {
@@ -53,4 +59,91 @@ void SessionTab::applyTerminalTheme()
         vexoTerm->setTheme(TerminalTheme::loadKonsoleTheme(konsoleSchemeForTheme(theme)));
     else if (terminalView)
         terminalView->applyPalette(TerminalView::paletteForName(theme));
+}
+
+void SessionTab::setTerminalTheme(const QString &name)
+{
+    theme = name;
+    applyTerminalTheme();
+    onBackendEventLogged(QStringLiteral("Terminal theme set to %1.").arg(name));
+    emit terminalThemeChanged(name);
+}
+
+void SessionTab::clearTerminal()
+{
+    if (vexoTerm) {
+        vexoTerm->clearScrollback();
+        vexoTerm->setFocus();
+    } else if (terminalView) {
+        terminalView->clear();
+        terminalView->setFocus();
+    }
+}
+
+void SessionTab::increaseTerminalFontSize()
+{
+    if (vexoTerm) {
+        vexoTerm->zoomIn();
+        fontPointSize = vexoTerm->config().font.pointSize();
+    } else if (terminalView) {
+        applyTextViewFontSize(terminalView->font().pointSize() + 1);
+    } else {
+        return;
+    }
+    emit terminalFontSizeChanged(fontPointSize);
+}
+
+void SessionTab::decreaseTerminalFontSize()
+{
+    if (vexoTerm) {
+        // The terminal stops at 1 point and then changes nothing.
+        const qreal before = vexoTerm->config().font.pointSizeF();
+        vexoTerm->zoomOut();
+        if (vexoTerm->config().font.pointSizeF() == before)
+            return;
+        fontPointSize = vexoTerm->config().font.pointSize();
+    } else if (terminalView) {
+        // The text view stops at 6 points.
+        const int size = terminalView->font().pointSize() - 1;
+        if (size <= 5)
+            return;
+        applyTextViewFontSize(size);
+    } else {
+        return;
+    }
+    emit terminalFontSizeChanged(fontPointSize);
+}
+
+void SessionTab::resetTerminalFontSize()
+{
+    if (vexoTerm) {
+        vexoTerm->resetZoom();
+        fontPointSize = vexoTerm->config().font.pointSize();
+    } else if (terminalView) {
+        applyTextViewFontSize(terminalFont(0).pointSize());
+    } else {
+        return;
+    }
+    emit terminalFontSizeChanged(fontPointSize);
+}
+
+void SessionTab::setTerminalFontSize(int points)
+{
+    if (vexoTerm) {
+        TerminalConfig config = vexoTerm->config();
+        config.font.setPointSize(points);
+        vexoTerm->setConfig(config);
+        fontPointSize = points;
+    } else if (terminalView) {
+        applyTextViewFontSize(points);
+    } else {
+        return;
+    }
+    emit terminalFontSizeChanged(fontPointSize);
+}
+
+void SessionTab::applyTextViewFontSize(int points)
+{
+    fontPointSize = points;
+    terminalView->setFontPointSize(points);
 }

@@ -10,6 +10,7 @@
 
 #include "terminal/VexoTerm.h"
 
+#include "base/TerminalEnvironment.h"
 #include "terminal/PtyProcess.h"
 #include "terminal/VexoTermCells.h"
 
@@ -61,10 +62,7 @@ VexoTerm::VexoTerm(QWidget *parent)
         vterm_screen_enable_altscreen(m_screen, 1);
         VexoTermCallbacks::installScreen(this);
     }
-    if (!m_environment.contains(QStringLiteral("TERM")))
-        m_environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    if (!m_environment.contains(QStringLiteral("COLORTERM")))
-        m_environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    TerminalEnvironment::addTerminalDefaults(m_environment);
     if (m_vt) {
         setTheme(m_config.theme);
         clearDirty();

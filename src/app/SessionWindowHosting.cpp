@@ -1,0 +1,212 @@
+// SessionWindow: the session tabs. Opening one per requested profile, the
+// labels coloured by state, the window title, the preferences a tab reports,
+// closing, and the tab context menu.
+
+#include "app/SessionWindow.h"
+
+#include "base/ModalDialogs.h"
+#include "profiles/Profile.h"
+#include "profiles/ProfilesWindow.h"
+#include "session/SessionTab.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QString hideEvents = QStringLiteral("Hide Events");
+const QString showEvents = QStringLiteral("Show Events");
+const QString setFontSize = QStringLiteral("Set Font Size...");
+// Marks the theme entries of the menu apart from the others.
+const char *themeProperty = "quorvelTheme";
+
+QString tabToolTip(const Profile &profile)
+{
+    const QString host = profile.host.trimmed();
+    const QString user = profile.username.trimmed();
+    const QString target = QStringLiteral("%1:%2").arg(host).arg(profile.port);
+    return user.isEmpty() ? target : QStringLiteral("%1@%2").arg(user, target);
+}
+
+} // namespace
+
+void SessionWindow::openSession(const Profile &profile)
+{
+    auto *tab = new SessionTab(profile, m_preferences, this);
+    const int index = m_tabs->addTab(tab, tab->tabTitle());
+    m_tabs->setTabToolTip(index, tabToolTip(profile));
+    m_tabs->setCurrentIndex(index);
+    setWindowTitle(m_tabs->count() > 2 ? QStringLiteral("Quorvel Sessions")
+                                        : QStringLiteral("Quorvel Session - %1").arg(profile.name));
+    m_tabs->tabBar()->setTabTextColor(index, m_tabs->palette().color(QPalette::WindowText));
+
+    connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
+        const int at = m_tabs->indexOf(tab);
+        if (at >= 0)
+            m_tabs->setTabText(at, title);
+    });
+    connect(tab, &SessionTab::tabStateChanged, this, [this, tab](SessionState state) { colourTab(tab, state); });
+    connect(tab, &SessionTab::terminalThemeChanged, this, [this](const QString &themeName) {
+        const QString trimmed = themeName.trimmed();
+        m_preferences.defaultTerminalTheme = trimmed.isEmpty() ? QStringLiteral("Dark") : trimmed;
+        m_preferences.save();
+    });
+    connect(tab, &SessionTab::terminalFontSizeChanged, this, [this](int pointSize) {
+        if (pointSize <= 0)
+            return;
+        m_preferences.terminalFontPointSize = pointSize;
+        m_preferences.save();
+    });
+    connect(tab, &SessionTab::eventsPanelVisibilityChanged, this, [this](bool expanded) {
+        m_preferences.eventsPanelExpanded = expanded;
+        m_preferences.save();
+    });
+}
+
+void SessionWindow::colourTab(SessionTab *tab, SessionState state)
+{
+    const int index = m_tabs->indexOf(tab);
+    if (index < 0)
+        return;
+    QColor colour = m_tabs->palette().color(QPalette::WindowText);
+    switch (state) {
+    case SessionState::Connecting:
+        colour = QColor(QStringLiteral("#9a6700"));
+        break;
+    case SessionState::Connected:
+        colour = QColor(QStringLiteral("#2e7d32"));
+        break;
+    case SessionState::Failed:
+        colour = QColor(QStringLiteral("#c62828"));
+        break;
+    default:
+        break;
+    }
+    m_tabs->tabBar()->setTabTextColor(index, colour);
+}
+
+void SessionWindow::closeTab(int index)
+{
+    QWidget *widget = m_tabs->widget(index);
+    if (!widget || widget == m_profiles)
+        return;
+    if (auto *tab = qobject_cast<SessionTab *>(widget))
+        tab->disconnectSession();
+    m_tabs->removeTab(index);
+    delete widget;
+    if (m_tabs->count() == 1)
+        setWindowTitle(QStringLiteral("Quorvel"));
+}
+
+int SessionWindow::openSessionCount() const
+{
+    int count = 0;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(i));
+        if (tab && (tab->sessionState() == SessionState::Connected || tab->sessionState() == SessionState::Connecting))
+            ++count;
+    }
+    return count;
+}
+
+void SessionWindow::closeEvent(QCloseEvent *event)
+{
+    // Quit arrives here too: Qt closes the windows first and stops if one refuses.
+    const int open = openSessionCount();
+    if (open > 0
+        && ModalDialogs::question(this, QStringLiteral("Close Sessions"),
+                                  QStringLiteral("Close %1 open sessions?").arg(open),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+QAction *SessionWindow::execTabMenu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu->exec(globalPos);
+}
+
+void SessionWindow::showTabContextMenu(const QPoint &pos)
+{
+    const int index = m_tabs->tabBar()->tabAt(pos);
+    auto *tab = index >= 0 ? qobject_cast<SessionTab *>(m_tabs->widget(index)) : nullptr;
+    if (!tab)
+        return;
+
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Disconnect"));
+    menu.addAction(QStringLiteral("Reconnect"));
+    menu.addAction(tab->isEventsPanelExpanded() ? hideEvents : showEvents);
+    menu.addAction(QStringLiteral("Copy Events"));
+    menu.addAction(QStringLiteral("Export Events"));
+    menu.addAction(QStringLiteral("Clear Events"));
+    if (tab->hasTerminal()) {
+        menu.addSeparator();
+        QMenu *themes = menu.addMenu(QStringLiteral("Theme"));
+        for (const QString &name : SessionTab::terminalThemeNames()) {
+            QAction *entry = themes->addAction(name);
+            entry->setCheckable(true);
+            entry->setChecked(name.compare(tab->terminalTheme(), Qt::CaseInsensitive) == 0);
+            entry->setProperty(themeProperty, true);
+        }
+        menu.addAction(QStringLiteral("Clear"));
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Increase Font Size"));
+        menu.addAction(QStringLiteral("Decrease Font Size"));
+        menu.addAction(QStringLiteral("Reset Font Size"));
+        menu.addAction(setFontSize);
+    }
+
+    QPointer<SessionTab> alive(tab);
+    QAction *chosen = execTabMenu(&menu, m_tabs->tabBar()->mapToGlobal(pos));
+    // The menu's own event loop may have let the tab close meanwhile.
+    if (!chosen || !alive)
+        return;
+    if (chosen->property(themeProperty).toBool()) {
+        const QString name = chosen->text().trimmed();
+        if (!name.isEmpty() && name.compare(tab->terminalTheme(), Qt::CaseInsensitive) != 0)
+            tab->setTerminalTheme(name);
+        return;
+    }
+    runTabMenuEntry(tab, chosen->text());
+}
+
+void SessionWindow::runTabMenuEntry(SessionTab *tab, const QString &entry)
+{
+    // Entries that call the tab's operation of the same role.
+    static const QList<QPair<QString, void (SessionTab::*)()>> operations = {
+        {QStringLiteral("Disconnect"), &SessionTab::disconnectSession},
+        {QStringLiteral("Reconnect"), &SessionTab::reconnectSession},
+        {QStringLiteral("Copy Events"), &SessionTab::copyEvents},
+        {QStringLiteral("Export Events"), &SessionTab::exportEvents},
+        {QStringLiteral("Clear Events"), &SessionTab::clearEvents},
+        {QStringLiteral("Clear"), &SessionTab::clearTerminal},
+        {QStringLiteral("Increase Font Size"), &SessionTab::increaseTerminalFontSize},
+        {QStringLiteral("Decrease Font Size"), &SessionTab::decreaseTerminalFontSize},
+        {QStringLiteral("Reset Font Size"), &SessionTab::resetTerminalFontSize},
+    };
+    for (const auto &[text, operation] : operations) {
+        if (entry == text) {
+            (tab->*operation)();
+            return;
+        }
+    }
+    if (entry == hideEvents || entry == showEvents) {
+        tab->setEventsPanelExpanded(!tab->isEventsPanelExpanded());
+    } else if (entry == setFontSize) {
+        const int current = tab->terminalFontPointSize();
+        const std::optional<int> points = ModalDialogs::getInt(this, QStringLiteral("Set Font Size"),
+                                                               QStringLiteral("Font size (points):"),
+                                                               current > 0 ? current : 10, 6, 72, 1);
+        if (points)
+            tab->setTerminalFontSize(std::clamp(*points, 6, 72));
+    }
+}

@@ -1,0 +1,72 @@
+#include "ssh/SshCommand.h"
+
+#include "base/TerminalEnvironment.h"
+#include "profiles/Profile.h"
+#include "sessioncore/SessionConnectOptions.h"
+
+#include <QProcess>
+
+namespace {
+
+QString firstNonEmpty(const QString &preferred, const QString &fallback)
+{
+    const QString trimmed = preferred.trimmed();
+    return trimmed.isEmpty() ? fallback.trimmed() : trimmed;
+}
+
+bool same(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+SshCommand SshCommand::build(const Profile &profile, const SessionConnectOptions &options,
+                             const QProcessEnvironment &environment)
+{
+    SshCommand command;
+    command.arguments = {QStringLiteral("-tt"),
+                         QStringLiteral("-p"), QString::number(profile.port),
+                         QStringLiteral("-o"), QStringLiteral("ConnectTimeout=12"),
+                         QStringLiteral("-o"), QStringLiteral("ServerAliveInterval=20"),
+                         QStringLiteral("-o"), QStringLiteral("ServerAliveCountMax=2")};
+    command.arguments += knownHostsArguments(firstNonEmpty(options.knownHostsPolicy, profile.knownHostsPolicy));
+
+    if (same(profile.authMode, "Private Key")) {
+        const QString key = firstNonEmpty(options.privateKeyPath, profile.privateKeyPath);
+        if (key.isEmpty()) {
+            command.error = QStringLiteral("Private key path is required.");
+            command.arguments.clear();
+            return command;
+        }
+        command.arguments << QStringLiteral("-i") << key;
+    }
+
+    // Host and user come from outside: "--" keeps a name that begins with
+    // "-" from being read as an option, and the destination stays last.
+    command.arguments << QStringLiteral("--") << destination(profile.username, profile.host);
+
+    command.environment = environment;
+    TerminalEnvironment::addTerminalDefaults(command.environment);
+    return command;
+}
+
+QStringList SshCommand::knownHostsArguments(const QString &policy)
+{
+    const QString o = QStringLiteral("-o");
+    if (same(policy, "Ignore"))
+        return {o, QStringLiteral("StrictHostKeyChecking=no"),
+                o, QStringLiteral("UserKnownHostsFile=%1").arg(QProcess::nullDevice())};
+    if (same(policy, "Accept New"))
+        return {o, QStringLiteral("StrictHostKeyChecking=accept-new")};
+    if (same(policy, "Ask"))
+        return {o, QStringLiteral("StrictHostKeyChecking=ask")};
+    return {o, QStringLiteral("StrictHostKeyChecking=yes")};
+}
+
+QString SshCommand::destination(const QString &username, const QString &host)
+{
+    const QString user = username.trimmed();
+    const QString name = host.trimmed();
+    return user.isEmpty() ? name : QStringLiteral("%1@%2").arg(user, name);
+}

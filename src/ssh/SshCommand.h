@@ -1,0 +1,30 @@
+#pragma once
+// The ssh client's command line and environment for one embedded session,
+// built from a profile and the options of its connect request. A pure value
+// with no I/O; the session tab builds one per launch. Any thread.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct Profile;
+struct SessionConnectOptions;
+
+struct SshCommand {
+    QString program = QStringLiteral("ssh");
+    QStringList arguments;
+    QProcessEnvironment environment;
+    QString error; // why no command could be built; empty when it could
+
+    bool isValid() const { return error.isEmpty(); }
+
+    // environment: the process environment the child starts from.
+    static SshCommand build(const Profile &profile, const SessionConnectOptions &options,
+                            const QProcessEnvironment &environment);
+
+    // The "-o" pairs of a known-hosts policy, compared case-insensitively;
+    // anything unknown checks strictly.
+    static QStringList knownHostsArguments(const QString &policy);
+    // "user@host" of the trimmed names, or the host alone without a user.
+    static QString destination(const QString &username, const QString &host);
+};
