@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +61,8 @@ const QString ready = QStringLiteral("Connection state: Ready to connect.");
 class TestSessionTab : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void surfaceByProtocol_data();
     void surfaceByProtocol();
     void rdpPasswordRow();
@@ -80,8 +84,30 @@ private slots:
     void displayInputReachesBackend();
 
 private:
+    // SSH tabs start "ssh" by themselves; a stand-in first on PATH keeps the
+    // real client from reading or creating the user's ~/.ssh.
+    QTemporaryDir bin;
+    QByteArray path;
+
+private:
     ScriptedAnswerer *answerer = nullptr;
 };
+
+void TestSessionTab::initTestCase()
+{
+    QFile fake(bin.filePath(QStringLiteral("ssh")));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexec sleep 60\n");
+    fake.close();
+    QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+}
+
+void TestSessionTab::cleanupTestCase()
+{
+    qputenv("PATH", path);
+}
 
 void TestSessionTab::surfaceByProtocol_data()
 {
