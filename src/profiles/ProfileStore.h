@@ -40,10 +40,23 @@ public:
     // or the current directory when that is empty.
     static QString databaseDirectory();
     static QString databaseFileName();
+    // The database file's full path, for messages.
+    static QString databasePath();
+    // Registers the search's SQL functions ("casefold") on a connection to
+    // the database; initialize does it for the store's own.
+    static bool addSearchFunctions(const QSqlDatabase &db);
+    // Added to the connection options of later initialize calls; for tests
+    // (e.g. "QSQLITE_OPEN_READONLY", which permissions cannot force on root).
+    static void setExtraConnectOptions(const QString &options);
 
     bool initialize();
     QString initError() const { return m_initError; }
     QString lastError() const { return m_lastError; }
+    // Whether lastError is the database's own message (a failed query or a
+    // damaged file) rather than a check of the store's.
+    bool lastErrorIsDatabaseError() const { return m_lastErrorFromDatabase; }
+    // Whether SQLite opened the file read-only (no write permission).
+    bool isReadOnly() const;
 
     bool ensureSchema();
     static bool validateProfile(const Profile &profile, QString *message);
@@ -61,18 +74,36 @@ public:
     bool deleteProfile(qint64 id);
     QStringList listFolders() const;
     bool createFolder(const QString &path);
+    // Profiles in the folder or below it; -1 on failure.
+    int countProfilesInFolder(const QString &path) const;
+    // Both move every registered folder and every profile in the folder or
+    // below it, in one transaction. A rename fails when something already
+    // lives at the new path; a delete moves all into the parent folder,
+    // which stays registered, and deletes no profile.
+    bool renameFolder(const QString &path, const QString &newPath);
+    bool deleteFolder(const QString &path);
 
 private:
     // The registered connection, or nothing when the store is unavailable.
     // Clears lastError when it answers.
     std::optional<QSqlDatabase> database() const;
     void fail(const QSqlQuery &query) const;
+    // A failed INSERT or UPDATE of `profile`: a duplicate name in words.
+    void failWrite(const QSqlQuery &query, const Profile &profile) const;
+    // A message of the store's own checks.
+    void reject(const QString &message) const;
+    // Replaces the leading `from` of every folder path with `to`; `keep` is
+    // registered afterwards unless empty. Without `merge`, fails when
+    // anything outside `from` already lives at `to`.
+    bool moveFolderTree(const QString &from, const QString &to, const QString &keep, bool merge);
     // The listing from the rows kept in memory, or nothing when SQL must
     // answer (rows or search text SQLite would treat in ways not redone here).
     std::optional<ProfileSnapshot> listFromMemory(const QSqlDatabase &db, const QString &search, int sortOrder) const;
 
     QString m_initError;
     mutable QString m_lastError;
+    mutable bool m_lastErrorFromDatabase = false;
+    static QString s_extraConnectOptions;
     // Drops everything kept in memory; every write of the store calls it.
     void forgetRows() const;
 

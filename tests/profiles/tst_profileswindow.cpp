@@ -2,6 +2,7 @@
 // search, protocol and tag filters, the tag list, persisted view state,
 // tooltips, connect, delete, edit, new profile and new folder, keyboard use,
 // and a database that cannot be opened.
+#include "DamagedPage.h"
 #include "ScriptedAnswerer.h"
 #include "TestEnvironment.h"
 
@@ -138,6 +139,7 @@ private slots:
     void keyboard();
     void databaseUnavailable();
     void loadFailure();
+    void damagedDatabaseFailsLoudly();
 
 private:
     std::unique_ptr<ProfilesWindow> makeWindow();
@@ -830,6 +832,43 @@ void TestProfilesWindow::loadFailure()
     QVERIFY2(boxes[0].box.text.contains(QStringLiteral("profiles")), qPrintable(boxes[0].box.text));
     QCOMPARE(m_window->tree()->topLevelItemCount(), 0);
     QVERIFY(m_window->tree()->updatesEnabled());
+}
+
+void TestProfilesWindow::damagedDatabaseFailsLoudly()
+{
+    const QString path = ProfileStore::databaseDirectory() + QLatin1Char('/') + ProfileStore::databaseFileName();
+    {
+        ProfileStore store;
+        QVERIFY(store.initialize());
+        QSqlDatabase db = QSqlDatabase::database(ProfileStore::connectionName());
+        QVERIFY(db.transaction());
+        for (int i = 0; i < 600; ++i)
+            QVERIFY(store.createProfile(makeProfile(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')),
+                                                    QStringLiteral("F%1").arg(i % 5))));
+        QVERIFY(db.commit());
+    }
+    QVERIFY(DamagedPage::damage(path, QStringLiteral("profiles")) > 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    for (const char *view : {"List", "Folders"}) {
+        QSettings().setValue(QStringLiteral("profiles/viewMode"), QLatin1String(view));
+        m_answers->clear();
+        m_window = makeWindow();
+        const auto boxes = m_answers->messageBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].box.icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].box.title, QStringLiteral("Load Profiles"));
+        QVERIFY2(boxes[0].box.text.startsWith(QStringLiteral("Failed to load profiles: ")), qPrintable(boxes[0].box.text));
+        QVERIFY2(boxes[0].box.text.contains(QStringLiteral("malformed")), qPrintable(boxes[0].box.text));
+        QVERIFY2(boxes[0].box.text.contains(path), qPrintable(boxes[0].box.text));
+        QCOMPARE(m_window->tree()->topLevelItemCount(), 0);
+        m_window.reset();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), damaged);
 }
 
 QUORVEL_TEST_MAIN(TestProfilesWindow)
