@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -244,12 +245,27 @@ void ProfileDialog::accept()
         ModalDialogs::warning(this, QStringLiteral("Validation Error"), problem);
         return;
     }
+    if (m_save) {
+        const QString failure = m_save(profile());
+        if (!failure.isEmpty()) {
+            ModalDialogs::warning(this, m_saveTitle, failure);
+            return;
+        }
+    }
     QDialog::accept();
+}
+
+void ProfileDialog::setSaveHandler(const QString &title, SaveHandler handler)
+{
+    m_saveTitle = title;
+    m_save = std::move(handler);
 }
 
 void ProfileDialog::browsePrivateKey()
 {
-    const QString path = ModalDialogs::getOpenFileName(this, QStringLiteral("Select Private Key"), QString(),
+    const QString keys = QDir::home().filePath(QStringLiteral(".ssh"));
+    const QString path = ModalDialogs::getOpenFileName(this, QStringLiteral("Select Private Key"),
+                                                       QFileInfo(keys).isDir() ? keys : QString(),
                                                        QStringLiteral("All Files (*)"));
     if (!path.isEmpty())
         m_privateKey->setText(path);

@@ -58,13 +58,22 @@ bool hasTag(const QString &tags, const QString &tag)
 
 QStringList collectTags(const QList<Profile> &profiles)
 {
+    QList<const Profile *> pointers;
+    pointers.reserve(profiles.size());
+    for (const Profile &profile : profiles)
+        pointers.append(&profile);
+    return collectTags(pointers);
+}
+
+QStringList collectTags(const QList<const Profile *> &profiles)
+{
     QStringList tags;
     QSet<QString> seen;
     // Spellings met before need no lower-casing: the same few tags recur on
     // thousands of profiles.
     QSet<QStringView> spellings;
-    for (const Profile &profile : profiles) {
-        forEachTag(profile.tags, [&](QStringView piece) {
+    for (const Profile *profile : profiles) {
+        forEachTag(profile->tags, [&](QStringView piece) {
             if (spellings.contains(piece))
                 return;
             spellings.insert(piece);
@@ -157,11 +166,6 @@ void ProfileListingFacts::parse(int number, const Profile &profile)
         m_folders.append(profile.folderPath);
     }
     row.folder = *folder;
-    auto protocol = m_protocolIds.constFind(profile.protocol);
-    if (protocol == m_protocolIds.constEnd())
-        protocol = m_protocolIds.insert(profile.protocol, int(m_protocolIds.size()));
-    row.protocol = *protocol;
-    row.serverLength = int(profile.host.size() + 1 + QString::number(profile.port).size());
     QVarLengthArray<int, 4> &spellings = m_rowSpellings[number];
     forEachTag(profile.tags, [&](QStringView piece) { spellings.append(spellingId(piece)); });
     ++m_parsedCount;

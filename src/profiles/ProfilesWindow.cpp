@@ -15,23 +15,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-const QString kSearchKey = QStringLiteral("profiles/searchText");
-const QString kViewModeKey = QStringLiteral("profiles/viewMode");
-const QString kSortOrderKey = QStringLiteral("profiles/sortOrder");
-const QString kProtocolKey = QStringLiteral("profiles/protocolFilter");
-const QString kTagKey = QStringLiteral("profiles/tagFilter");
+constexpr int kSizedColumns = 3;
 
 QString orUnknown(const QString &error, const char *fallback = "unknown error")
 {
@@ -69,52 +64,66 @@ private:
 
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
-    , m_settings(new QSettings(this))
-    , m_settingsSync(new QTimer(this))
+    , m_viewState(new ProfilesViewState(this))
 {
-    // QSettings would sync the file after every change; the timer spaces the
-    // syncs out, while other QSettings objects see each change at once.
-    m_settings->installEventFilter(this);
-    m_settingsSync->setSingleShot(true);
-    m_settingsSync->setInterval(1000);
-    connect(m_settingsSync, &QTimer::timeout, m_settings, &QSettings::sync);
-    if (!m_store.initialize())
-        QSqlDatabase::removeDatabase(ProfileStore::connectionName());
     m_profileIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
     m_folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
 
     buildLayout();
     connectSignals();
-
-    if (m_store.initError().isEmpty()) {
-        loadViewState();
-        refresh();
-    } else {
+    openStore();
+    if (!m_available) {
         ModalDialogs::critical(this, QStringLiteral("Database Error"),
-                               QStringLiteral("Failed to initialize SQLite database: %1").arg(m_store.initError()));
-        m_newButton->setEnabled(false);
-        m_editButton->setEnabled(false);
-        m_deleteButton->setEnabled(false);
-        m_search->setEnabled(false);
-        m_tree->setEnabled(false);
+                               withDatabaseFile(QStringLiteral("Failed to initialize SQLite database: %1")
+                                                    .arg(m_store.initError())));
     }
     m_search->setFocus();
+}
+
+void ProfilesWindow::openStore()
+{
+    if (!m_store.initialize())
+        QSqlDatabase::removeDatabase(ProfileStore::connectionName());
+    setStoreAvailable(m_store.initError().isEmpty());
+    if (!m_available) {
+        m_unavailableText->setText(QStringLiteral("The profile database cannot be opened: %1\nDatabase file: %2")
+                                       .arg(m_store.initError(), ProfileStore::databasePath()));
+        return;
+    }
+    loadViewState();
+    refresh();
+    // Said once, here, rather than by the first write that fails.
+    if (m_store.isReadOnly())
+        ModalDialogs::information(
+            this, QStringLiteral("Read-Only Database"),
+            QStringLiteral("The profile database is read-only: profiles can be listed and connected, "
+                           "but changes cannot be saved.\nDatabase file: %1")
+                .arg(ProfileStore::databasePath()));
+}
+
+void ProfilesWindow::retryDatabase()
+{
+    if (m_available)
+        return;
+    openStore();
+    if (m_available)
+        emit storeAvailabilityChanged(true);
+}
+
+void ProfilesWindow::setStoreAvailable(bool available)
+{
+    m_available = available;
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_newButton, m_editButton, m_deleteButton, m_search, m_tree})
+        widget->setEnabled(available);
+    m_tree->setVisible(available);
+    m_unavailable->setVisible(!available);
 }
 
 ProfilesWindow::~ProfilesWindow()
 {
     // Profile items point into m_listed, which goes before the tree does.
+    m_building = true;
     m_tree->clear();
-}
-
-bool ProfilesWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_settings && event->type() == QEvent::UpdateRequest) {
-        if (!m_settingsSync->isActive())
-            m_settingsSync->start();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ProfilesWindow::buildLayout()
@@ -128,9 +137,13 @@ void ProfilesWindow::buildLayout()
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchEdit"));
     m_search->setPlaceholderText(QStringLiteral("Filter by name, host, folder, or tags..."));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(m_search->fontMetrics().averageCharWidth() * 24);
     m_viewMode = combo("viewModeCombo", {QStringLiteral("List"), QStringLiteral("Folders")});
     m_protocolFilter = combo("protocolFilterCombo", QStringList{QStringLiteral("All")} + ProfileValues::protocols());
     m_tagFilter = combo("tagFilterCombo", {QStringLiteral("All")});
+    // The tag list changes only with the stored tags, not per keystroke.
+    m_tagFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_sortOrder = new QComboBox(this);
     m_sortOrder->setObjectName(QStringLiteral("sortOrderCombo"));
     m_sortOrder->addItem(QStringLiteral("Name"), int(ProfileSortOrder::Name));
@@ -163,14 +176,12 @@ void ProfilesWindow::buildLayout()
     // A double-click on a folder toggles it through connectItem; the view's
     // own toggle would undo that.
     m_tree->setExpandsOnDoubleClick(false);
+    // Widths are the user's and remembered; nothing measures rows per
+    // keystroke. The last column takes what is left.
     QHeaderView *header = m_tree->header();
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    // Columns 1 and 2 fit their contents; fitContentColumns sizes them after
-    // each rebuild (the header's own content sizing measures up to a thousand
-    // rows of text per column, most of a keystroke's cost).
-    header->setSectionResizeMode(1, QHeaderView::Fixed);
-    header->setSectionResizeMode(2, QHeaderView::Fixed);
-    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    restoreColumnWidths();
     m_tree->setDefaultDropAction(Qt::MoveAction);
     setDragAndDrop(true);
 
@@ -183,10 +194,28 @@ void ProfilesWindow::buildLayout()
     buttonRow->addWidget(m_deleteButton);
     buttonRow->addStretch();
 
+    // Shown in the tree's place while the database cannot be opened.
+    m_unavailable = new QWidget(this);
+    m_unavailable->setObjectName(QStringLiteral("databaseUnavailable"));
+    m_unavailableText = new QLabel(m_unavailable);
+    m_unavailableText->setObjectName(QStringLiteral("databaseErrorLabel"));
+    m_unavailableText->setWordWrap(true);
+    m_unavailableText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *retry = new QPushButton(QStringLiteral("Retry"), m_unavailable);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    connect(retry, &QPushButton::clicked, this, &ProfilesWindow::retryDatabase);
+    auto *unavailableLayout = new QVBoxLayout(m_unavailable);
+    unavailableLayout->addWidget(m_unavailableText);
+    unavailableLayout->addWidget(retry, 0, Qt::AlignLeft);
+    unavailableLayout->addStretch();
+    m_unavailable->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filterRow);
     layout->addWidget(m_tree, 1);
+    layout->addWidget(m_unavailable, 1);
     layout->addLayout(buttonRow);
+    m_builder = std::make_unique<ProfileTreeBuilder>(m_tree, m_profileIcon, m_folderIcon);
 }
 
 void ProfilesWindow::connectSignals()
@@ -197,7 +226,19 @@ void ProfilesWindow::connectSignals()
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { connectItem(item); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, &ProfilesWindow::showContextMenu);
     connect(m_tree, &ProfilesTreeWidget::itemsDropped, this, &ProfilesWindow::applyDroppedMoves);
-    connect(m_newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
+    connect(m_tree, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem *item) { onFolderExpansionChanged(item, true); });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem *item) { onFolderExpansionChanged(item, false); });
+    // The last column's width follows the window, not the user.
+    connect(m_tree->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_building && column < kSizedColumns)
+            saveColumnWidths();
+    });
+    // Like File > New Profile: in the selected folder, or beside the
+    // selected profile.
+    connect(m_newButton, &QPushButton::clicked, this,
+            [this] { newProfile(folderPathForItem(m_tree->currentItem())); });
     connect(m_editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(m_deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
 
@@ -209,6 +250,15 @@ void ProfilesWindow::connectSignals()
     }
     auto *remove = new QShortcut(QKeySequence(Qt::Key_Delete), m_tree, nullptr, nullptr, Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, &ProfilesWindow::deleteSelectedProfile);
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_E)}) {
+        auto *edit = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(edit, &QShortcut::activated, this, [this] {
+            if (m_available)
+                editSelectedProfile();
+        });
+    }
+    auto *reload = new QShortcut(QKeySequence(Qt::Key_F5), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, [this] { m_available ? refresh() : retryDatabase(); });
     auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] {
         m_search->setFocus(Qt::ShortcutFocusReason);
@@ -218,36 +268,27 @@ void ProfilesWindow::connectSignals()
 
 void ProfilesWindow::loadViewState()
 {
-    const QSettings &settings = *m_settings;
-    const QString search = settings.value(kSearchKey).toString();
-    const QString viewMode = settings.value(kViewModeKey, QStringLiteral("List")).toString();
-    const int sortOrder = settings.value(kSortOrderKey, 0).toInt();
-    const QString protocol = settings.value(kProtocolKey, QStringLiteral("All")).toString();
-    const QString tag = settings.value(kTagKey, QStringLiteral("All")).toString();
-
+    const ProfilesViewState::Filters stored = m_viewState->filters();
     const QSignalBlocker searchBlocker(m_search);
     const QSignalBlocker viewBlocker(m_viewMode);
     const QSignalBlocker sortBlocker(m_sortOrder);
     const QSignalBlocker protocolBlocker(m_protocolFilter);
     const QSignalBlocker tagBlocker(m_tagFilter);
-    m_search->setText(search);
-    selectMatching(m_viewMode, viewMode);
-    const int sortIndex = m_sortOrder->findData(sortOrder);
+    m_search->setText(stored.search);
+    selectMatching(m_viewMode, stored.viewMode);
+    const int sortIndex = m_sortOrder->findData(stored.sortOrder);
     m_sortOrder->setCurrentIndex(sortIndex < 0 ? 0 : sortIndex);
-    selectMatching(m_protocolFilter, protocol);
-    selectMatching(m_tagFilter, tag);
+    selectMatching(m_protocolFilter, stored.protocol);
+    selectMatching(m_tagFilter, stored.tag);
     // The tag list is built by the first refresh, which applies this.
-    m_pendingTagFilter = tag.trimmed();
+    m_pendingTagFilter = stored.tag.trimmed();
+    m_collapsed = m_viewState->collapsedFolders();
 }
 
 void ProfilesWindow::saveViewState()
 {
-    QSettings &settings = *m_settings;
-    settings.setValue(kSearchKey, m_search->text());
-    settings.setValue(kViewModeKey, m_viewMode->currentText());
-    settings.setValue(kSortOrderKey, m_sortOrder->currentData().toInt());
-    settings.setValue(kProtocolKey, m_protocolFilter->currentText());
-    settings.setValue(kTagKey, m_tagFilter->currentText());
+    m_viewState->setFilters({m_search->text(), m_viewMode->currentText(), m_sortOrder->currentData().toInt(),
+                             m_protocolFilter->currentText(), m_tagFilter->currentText()});
 }
 
 void ProfilesWindow::onFilterChanged()
@@ -286,8 +327,8 @@ void ProfilesWindow::refresh()
         // Only the rows: the header and scroll bars repaint when they change,
         // not on every keystroke.
         const UpdatesSuspended suspended(m_tree->viewport());
-        m_rowPool.takeTree(m_tree, m_folderRows);
-        m_folderRows.clear();
+        const QScopedValueRollback building(m_building, true);
+        m_builder->takeTree();
         m_shown.clear();
         m_shownRows.clear();
         m_shownById.clear();
@@ -295,23 +336,73 @@ void ProfilesWindow::refresh()
 
         const QString search = m_search ? m_search->text() : QString();
         m_listed = m_store.listProfileSnapshot(search, currentSortOrder());
-        loadError = m_store.lastError();
-        if (loadError.isEmpty()) {
+        QStringList tags;
+        if (m_store.lastError().isEmpty() && allTags(tags)) {
             m_facts.follow(m_listed);
-            rebuildTagFilter(m_facts.collectTags(m_listed));
+            rebuildTagFilter(tags);
             const bool folders = folderMode();
             setDragAndDrop(folders);
             keepFiltered();
-            const QList<QTreeWidgetItem *> items =
-                folders ? buildFolders(search.trimmed()) : buildList();
-            fitContentColumns(items);
+            if (!folders) {
+                m_builder->buildList(m_shown);
+            } else {
+                const QStringList registered = m_store.listFolders();
+                // While searching, every folder opens to show its hits.
+                m_builder->buildFolders(m_shown, m_shownRows, m_facts, registered, search.trimmed(), m_collapsed,
+                                        !search.trimmed().isEmpty());
+            }
         }
+        if (!m_store.lastError().isEmpty()) {
+            loadError = m_store.lastError();
+            m_builder->takeTree();
+            m_shown.clear();
+            m_shownRows.clear();
+        }
+        updateHint(loadError.isEmpty() ? search.trimmed() : QString());
         m_tree->layoutItemsNow();
     }
     // Shown after updates are back on, so the tree paints behind the box.
     if (!loadError.isEmpty())
         ModalDialogs::warning(this, QStringLiteral("Load Profiles"),
-                              QStringLiteral("Failed to load profiles: %1").arg(loadError));
+                              withDatabaseFile(QStringLiteral("Failed to load profiles: %1").arg(loadError)));
+}
+
+bool ProfilesWindow::allTags(QStringList &tags)
+{
+    const int sortOrder = currentSortOrder();
+    if (m_listed.owner && m_listed.owner == m_tagsOwner && sortOrder == m_tagsSortOrder) {
+        tags = m_allTags;
+        return true;
+    }
+    // The rows kept in memory answer this without a query; only the rare
+    // listing that SQL answers lists everything again.
+    const ProfileSnapshot all = m_search->text().trimmed().isEmpty()
+        ? m_listed
+        : m_store.listProfileSnapshot(QString(), sortOrder);
+    if (!m_store.lastError().isEmpty())
+        return false;
+    if (all.owner == m_listed.owner) {
+        m_facts.follow(all);
+        tags = m_facts.collectTags(all);
+    } else {
+        tags = ProfileListing::collectTags(all.profiles);
+    }
+    m_tagsOwner = m_listed.owner;
+    m_tagsSortOrder = sortOrder;
+    m_allTags = tags;
+    return true;
+}
+
+void ProfilesWindow::updateHint(const QString &search)
+{
+    QString hint;
+    if (!search.isEmpty())
+        hint = QStringLiteral("No profile matches \"%1\".").arg(search);
+    else if (m_listed.profiles.isEmpty() && m_store.lastError().isEmpty())
+        hint = QStringLiteral("No profiles yet \u2014 New creates one.");
+    else if (m_store.lastError().isEmpty())
+        hint = QStringLiteral("No profile matches the filters.");
+    m_tree->setHint(hint);
 }
 
 void ProfilesWindow::keepFiltered()
@@ -344,7 +435,7 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
         remembered = m_pendingTagFilter.trimmed();
 
     const QSignalBlocker blocker(m_tagFilter);
-    // Most keystrokes leave the tag list as it was: then only the selection
+    // Most refreshes leave the tag list as it was: then only the selection
     // is redone, which ends the same as refilling the list.
     bool same = m_tagFilter->count() == tags.size() + 1 && m_tagFilter->itemText(0) == QLatin1String("All");
     for (qsizetype i = 0; same && i < tags.size(); ++i)
@@ -358,135 +449,50 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
     m_pendingTagFilter.clear();
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::buildList()
+void ProfilesWindow::restoreColumnWidths()
 {
-    // Items are made detached and inserted in one call: one model insertion
-    // instead of one per row.
-    QList<QTreeWidgetItem *> items;
-    items.reserve(m_shown.size());
-    for (const Profile *profile : std::as_const(m_shown))
-        items.append(m_rowPool.profileRow(*profile, m_profileIcon));
-    m_rowPool.endBuild();
-    m_tree->addTopLevelItems(items);
-    return items;
+    const QList<int> stored = m_viewState->columnWidths();
+    const QFontMetrics metrics(m_tree->font());
+    const int defaults[kSizedColumns] = {metrics.averageCharWidth() * 28,
+                                         metrics.horizontalAdvance(QStringLiteral("Protocol")) + 24,
+                                         metrics.averageCharWidth() * 30};
+    const QScopedValueRollback building(m_building, true);
+    for (int column = 0; column < kSizedColumns; ++column)
+        m_tree->header()->resizeSection(column, stored.value(column) > 0 ? stored.value(column) : defaults[column]);
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QString &search)
+void ProfilesWindow::saveColumnWidths()
 {
-    // First where every row goes, in the order rows join their parent;
-    // then the rows in tree order, each parent's children in one call.
-    FolderIndex index;
-    for (const QString &folder : m_store.listFolders()) {
-        if (search.isEmpty() || folder.contains(search, Qt::CaseInsensitive))
-            ensureFolderItem(folder.split(QLatin1Char('/')), index);
-    }
-    // Folder rows by folder number: spares hashing each profile's path.
-    QList<qsizetype> byFolder(m_facts.folderCount(), -1);
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        // Folder 0 is the root: the profile's own text is read only for the
-        // first profile of each folder.
-        const int id = m_facts.folder(m_shownRows[i], *m_shown[i]);
-        if (id == 0) {
-            index.topLevel.append(i);
-            continue;
-        }
-        if (id >= byFolder.size())
-            byFolder.resize(id + 1, -1);
-        if (byFolder[id] < 0) {
-            const QString &folder = m_shown[i]->folderPath;
-            QTreeWidgetItem *parent = index.items.value(folder);
-            if (!parent)
-                parent = ensureFolderItem(folder.split(QLatin1Char('/')), index);
-            byFolder[id] = parent ? index.rowOf.value(parent) : -1;
-        }
-        if (byFolder[id] < 0)
-            index.topLevel.append(i);
-        else
-            index.children[byFolder[id]].append(i);
-    }
-    QList<QTreeWidgetItem *> items(m_shown.size(), nullptr);
-    const QList<QTreeWidgetItem *> topLevel = placeRows(index.topLevel, index, items);
-    m_rowPool.endBuild();
-    m_tree->addTopLevelItems(topLevel);
-    // Expanding before the first layout only records the state; the one
-    // layout that follows builds the expanded tree.
-    for (QTreeWidgetItem *folder : std::as_const(m_folderRows))
-        folder->setExpanded(true);
-    return items;
+    QList<int> widths;
+    for (int column = 0; column < kSizedColumns; ++column)
+        widths.append(m_tree->header()->sectionSize(column));
+    m_viewState->setColumnWidths(widths);
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::placeRows(const QList<qsizetype> &places, FolderIndex &index,
-                                                   QList<QTreeWidgetItem *> &items)
+void ProfilesWindow::onFolderExpansionChanged(QTreeWidgetItem *item, bool expanded)
 {
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(places.size());
-    for (const qsizetype place : places) {
-        if (place >= 0) {
-            items[place] = m_rowPool.profileRow(*m_shown[place], m_profileIcon);
-            rows.append(items[place]);
-            continue;
-        }
-        QTreeWidgetItem *folder = m_folderRows[~place];
-        rows.append(folder);
-        folder->addChildren(placeRows(index.children[~place], index, items));
-    }
-    return rows;
+    // Only the user's own changes, outside a search (which opens everything).
+    if (m_building || !folderMode() || !m_search->text().trimmed().isEmpty())
+        return;
+    const QString path = item->data(0, ProfileTreeItem::FolderRole).toString();
+    if (path.isEmpty() || expanded != m_collapsed.contains(path))
+        return;
+    if (expanded)
+        m_collapsed.remove(path);
+    else
+        m_collapsed.insert(path);
+    m_viewState->setCollapsedFolders(m_collapsed);
 }
 
-void ProfilesWindow::fitContentColumns(const QList<QTreeWidgetItem *> &items)
+QString ProfilesWindow::withDatabaseFile(const QString &text) const
 {
-    // The widest cells are found among a few candidate rows: the first row
-    // of each protocol, and the rows with the longest server text.
-    constexpr qsizetype kServerCandidates = 64;
-    QList<QTreeWidgetItem *> protocolRows;
-    QList<bool> protocolSeen(m_facts.protocolCount(), false);
-    QList<std::pair<qsizetype, QTreeWidgetItem *>> serverLengths;
-    serverLengths.reserve(m_shown.size());
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        // Only the parsed facts: the profiles themselves lie all over memory.
-        const int protocol = m_facts.protocol(m_shownRows[i], *m_shown[i]);
-        if (protocol >= protocolSeen.size())
-            protocolSeen.resize(protocol + 1, false);
-        if (!protocolSeen[protocol]) {
-            protocolSeen[protocol] = true;
-            protocolRows.append(items[i]);
-        }
-        serverLengths.append({m_facts.serverLength(m_shownRows[i], *m_shown[i]), items[i]});
-    }
-    const qsizetype count = qMin(kServerCandidates, serverLengths.size());
-    std::partial_sort(serverLengths.begin(), serverLengths.begin() + count, serverLengths.end(),
-                      [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<QTreeWidgetItem *> serverRows;
-    for (qsizetype i = 0; i < count; ++i)
-        serverRows.append(serverLengths[i].second);
-    m_tree->header()->resizeSection(1, m_tree->contentWidth(1, protocolRows));
-    m_tree->header()->resizeSection(2, m_tree->contentWidth(2, serverRows));
+    return QStringLiteral("%1\nDatabase file: %2").arg(text, ProfileStore::databasePath());
 }
 
-QTreeWidgetItem *ProfilesWindow::ensureFolderItem(const QStringList &segments, FolderIndex &index)
+QString ProfilesWindow::storeFailure(const char *format) const
 {
-    QString path;
-    QTreeWidgetItem *parent = nullptr;
-    for (const QString &raw : segments) {
-        const QString segment = raw.trimmed();
-        if (segment.isEmpty())
-            continue;
-        path = path.isEmpty() ? segment : QStringLiteral("%1/%2").arg(path, segment);
-        if (QTreeWidgetItem *existing = index.items.value(path)) {
-            parent = existing;
-            continue;
-        }
-        QTreeWidgetItem *item = m_rowPool.folderRow(segment, path, m_folderIcon);
-        // Placed by placeRows, in this order among its parent's rows.
-        const qsizetype row = m_folderRows.size();
-        (parent ? index.children[index.rowOf.value(parent)] : index.topLevel).append(~row);
-        m_folderRows.append(item);
-        index.children.append(QList<qsizetype>());
-        index.items.insert(path, item);
-        index.rowOf.insert(item, row);
-        parent = item;
-    }
-    return parent;
+    const QString text = QString::fromLatin1(format).arg(orUnknown(m_store.lastError()));
+    return m_store.lastErrorIsDatabaseError() ? withDatabaseFile(text) : text;
 }
 
 QString ProfilesWindow::folderPathForItem(const QTreeWidgetItem *item) const
@@ -525,6 +531,8 @@ std::optional<Profile> ProfilesWindow::selectedProfile() const
 
 void ProfilesWindow::showContextMenu(const QPoint &pos)
 {
+    if (!m_available)
+        return;
     QTreeWidgetItem *item = m_tree->itemAt(pos);
     if (item)
         m_tree->setCurrentItem(item);
@@ -543,6 +551,12 @@ void ProfilesWindow::showContextMenu(const QPoint &pos)
                 &ProfilesWindow::editSelectedProfile);
         connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
                 &ProfilesWindow::deleteSelectedProfile);
+    } else if (item) {
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Rename Folder...")), &QAction::triggered, this,
+                [this, target] { renameFolder(target); });
+        connect(menu.addAction(QStringLiteral("Delete Folder")), &QAction::triggered, this,
+                [this, target] { deleteFolder(target); });
     }
     menu.exec(m_tree->viewport()->mapToGlobal(pos));
 }
@@ -553,17 +567,14 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
     dialog.setWindowTitle(QStringLiteral("New Profile"));
     dialog.setTargetFolder(targetFolder.trimmed());
     dialog.updateFieldStates();
-    if (ModalDialogs::exec(&dialog) != QDialog::Accepted)
-        return;
-    const Profile profile = dialog.profile();
-    if (!profile.folderPath.trimmed().isEmpty())
-        m_store.createFolder(profile.folderPath);
-    if (m_store.createProfile(profile)) {
+    // Saved from inside the dialog, which stays open when that fails.
+    dialog.setSaveHandler(QStringLiteral("Create Profile"), [this](const Profile &profile) {
+        if (!profile.folderPath.trimmed().isEmpty())
+            m_store.createFolder(profile.folderPath);
+        return m_store.createProfile(profile) ? QString() : storeFailure("Failed to create profile: %1");
+    });
+    if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
         refresh();
-        return;
-    }
-    ModalDialogs::warning(this, QStringLiteral("Create Profile"),
-                          QStringLiteral("Failed to create profile: %1").arg(orUnknown(m_store.lastError())));
 }
 
 void ProfilesWindow::editSelectedProfile()
@@ -576,18 +587,15 @@ void ProfilesWindow::editSelectedProfile()
     ProfileDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Edit Profile"));
     dialog.setProfile(*selected);
-    if (ModalDialogs::exec(&dialog) != QDialog::Accepted)
-        return;
-    Profile profile = dialog.profile();
-    profile.id = selected->id;
-    if (!profile.folderPath.trimmed().isEmpty())
-        m_store.createFolder(profile.folderPath);
-    if (m_store.updateProfile(profile)) {
+    const qint64 id = selected->id;
+    dialog.setSaveHandler(QStringLiteral("Edit Profile"), [this, id](Profile profile) {
+        profile.id = id;
+        if (!profile.folderPath.trimmed().isEmpty())
+            m_store.createFolder(profile.folderPath);
+        return m_store.updateProfile(profile) ? QString() : storeFailure("Failed to update profile: %1");
+    });
+    if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
         refresh();
-        return;
-    }
-    ModalDialogs::warning(this, QStringLiteral("Edit Profile"),
-                          QStringLiteral("Failed to update profile: %1").arg(orUnknown(m_store.lastError())));
 }
 
 void ProfilesWindow::deleteSelectedProfile()
@@ -606,8 +614,7 @@ void ProfilesWindow::deleteSelectedProfile()
         refresh();
         return;
     }
-    ModalDialogs::warning(this, QStringLiteral("Delete Profile"),
-                          QStringLiteral("Failed to delete profile: %1").arg(orUnknown(m_store.lastError())));
+    ModalDialogs::warning(this, QStringLiteral("Delete Profile"), storeFailure("Failed to delete profile: %1"));
 }
 
 void ProfilesWindow::connectItem(QTreeWidgetItem *item)
@@ -624,9 +631,10 @@ void ProfilesWindow::connectItem(QTreeWidgetItem *item)
         emit connectRequested(*profile);
         return;
     }
-    ModalDialogs::warning(
-        this, QStringLiteral("Connect"),
-        QStringLiteral("Failed to load profile for session: %1").arg(orUnknown(m_store.lastError(), "profile not found")));
+    const QString text = QStringLiteral("Failed to load profile for session: %1")
+                             .arg(orUnknown(m_store.lastError(), "profile not found"));
+    ModalDialogs::warning(this, QStringLiteral("Connect"),
+                          m_store.lastErrorIsDatabaseError() ? withDatabaseFile(text) : text);
 }
 
 void ProfilesWindow::newFolder(const QString &parentFolder)
@@ -644,8 +652,75 @@ void ProfilesWindow::newFolder(const QString &parentFolder)
         refresh();
         return;
     }
-    ModalDialogs::warning(this, QStringLiteral("New Folder"),
-                          QStringLiteral("Failed to create folder: %1").arg(orUnknown(m_store.lastError())));
+    ModalDialogs::warning(this, QStringLiteral("New Folder"), storeFailure("Failed to create folder: %1"));
+}
+
+void ProfilesWindow::renameFolder(const QString &path)
+{
+    const QString from = normalizeFolderPath(path);
+    if (from.isEmpty())
+        return;
+    const QString name = from.section(QLatin1Char('/'), -1);
+    const std::optional<QString> entered = ModalDialogs::getText(this, QStringLiteral("Rename Folder"),
+                                                                 QStringLiteral("Folder name"), QLineEdit::Normal, name);
+    if (!entered || entered->trimmed() == name)
+        return;
+    const QString to = joinFolderPath(from.section(QLatin1Char('/'), 0, -2), *entered);
+    if (to.isEmpty() || normalizeFolderPath(*entered).isEmpty()) {
+        ModalDialogs::information(this, QStringLiteral("Rename Folder"), QStringLiteral("Folder name is required."));
+        return;
+    }
+    if (!m_store.renameFolder(from, to)) {
+        ModalDialogs::warning(this, QStringLiteral("Rename Folder"), storeFailure("Failed to rename folder: %1"));
+        return;
+    }
+    // Collapsed folders stay collapsed under their new name.
+    QSet<QString> collapsed;
+    for (const QString &folder : std::as_const(m_collapsed))
+        collapsed.insert(folder == from || folder.startsWith(from + QLatin1Char('/')) ? to + folder.mid(from.size())
+                                                                                       : folder);
+    if (collapsed != m_collapsed) {
+        m_collapsed = collapsed;
+        m_viewState->setCollapsedFolders(m_collapsed);
+    }
+    refresh();
+}
+
+void ProfilesWindow::deleteFolder(const QString &path)
+{
+    const QString folder = normalizeFolderPath(path);
+    if (folder.isEmpty())
+        return;
+    const int profiles = m_store.countProfilesInFolder(folder);
+    if (profiles < 0) {
+        ModalDialogs::warning(this, QStringLiteral("Delete Folder"), storeFailure("Failed to delete folder: %1"));
+        return;
+    }
+    const QString prefix = folder + QLatin1Char('/');
+    const QStringList registered = m_store.listFolders();
+    const bool subfolders = std::any_of(registered.cbegin(), registered.cend(),
+                                        [&](const QString &p) { return p.startsWith(prefix); });
+    if (profiles > 0 || subfolders) {
+        const QString parent = folder.section(QLatin1Char('/'), 0, -2);
+        const QString where = parent.isEmpty() ? QStringLiteral("the top level") : QStringLiteral("'%1'").arg(parent);
+        QStringList contents;
+        if (profiles > 0)
+            contents << (profiles == 1 ? QStringLiteral("The profile") : QStringLiteral("The %1 profiles").arg(profiles));
+        if (subfolders)
+            contents << (contents.isEmpty() ? QStringLiteral("The subfolders") : QStringLiteral("the subfolders"));
+        const auto answer = ModalDialogs::question(
+            this, QStringLiteral("Delete Folder"),
+            QStringLiteral("Delete folder '%1'? %2 in it will be moved to %3; no profile is deleted.")
+                .arg(folder, contents.join(QStringLiteral(" and ")), where),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    if (!m_store.deleteFolder(folder)) {
+        ModalDialogs::warning(this, QStringLiteral("Delete Folder"), storeFailure("Failed to delete folder: %1"));
+        return;
+    }
+    refresh();
 }
 
 void ProfilesWindow::applyDroppedMoves()
@@ -669,7 +744,6 @@ void ProfilesWindow::applyDroppedMoves()
             pending.append({item->child(i), path});
     }
 
-    int moved = 0;
     bool failed = false;
     for (const auto &[id, folder] : std::as_const(moves)) {
         std::optional<Profile> profile;
@@ -682,16 +756,15 @@ void ProfilesWindow::applyDroppedMoves()
         profile->folderPath = folder;
         if (!folder.isEmpty())
             m_store.createFolder(folder);
-        if (m_store.updateProfile(*profile)) {
+        if (m_store.updateProfile(*profile))
             m_moved.insert(id, *profile);
-            ++moved;
-        } else {
+        else
             failed = true;
-        }
     }
     if (failed)
         ModalDialogs::warning(this, QStringLiteral("Move Profile"),
                               QStringLiteral("One or more profile moves could not be saved."));
-    if (moved > 0 || failed)
-        refresh();
+    // Also after a drop that moved nothing: the tree keeps its order, not
+    // the place a profile was dropped among its siblings.
+    refresh();
 }

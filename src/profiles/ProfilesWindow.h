@@ -5,22 +5,24 @@
 
 #include "profiles/Profile.h"
 #include "profiles/ProfileListing.h"
-#include "profiles/ProfileRowPool.h"
 #include "profiles/ProfileStore.h"
+#include "profiles/ProfileTreeBuilder.h"
 #include "profiles/ProfilesTreeWidget.h"
+#include "profiles/ProfilesViewState.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSettings;
-class QTimer;
 class QTreeWidgetItem;
 
 class ProfilesWindow : public QWidget {
@@ -35,33 +37,28 @@ public:
     // The folder an item stands for: its own path for a folder, the folder of
     // its profile for a profile, the root (empty) for none.
     QString folderPathForItem(const QTreeWidgetItem *item) const;
+    // Whether the database is open; while it is not, the actions that write
+    // are disabled and the list shows the error with a Retry button.
+    bool isStoreAvailable() const { return m_available; }
 
     void newProfile(const QString &targetFolder);
     void newFolder(const QString &parentFolder);
+    void renameFolder(const QString &path);
+    void deleteFolder(const QString &path);
     void editSelectedProfile();
     void deleteSelectedProfile();
     void connectItem(QTreeWidgetItem *item);
     void refresh();
+    // Opens the database again after it could not be opened.
+    void retryDatabase();
     void rebuildTagFilter(const QList<Profile> &profiles);
     void applyDroppedMoves();
 
 signals:
     void connectRequested(Profile profile);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void storeAvailabilityChanged(bool available);
 
 private:
-    // Folder items made during one folder-view refresh, by canonical path,
-    // with their number in m_folderRows, and what each parent will hold, in
-    // order: a profile by its index in m_shown, folder number k as ~k.
-    struct FolderIndex {
-        QHash<QString, QTreeWidgetItem *> items;
-        QHash<const QTreeWidgetItem *, qsizetype> rowOf;
-        QList<qsizetype> topLevel;
-        QList<QList<qsizetype>> children;
-    };
-
     void buildLayout();
     void connectSignals();
     void loadViewState();
@@ -72,28 +69,37 @@ private:
     int currentSortOrder() const;
     bool folderMode() const;
     void setDragAndDrop(bool enabled);
-    QTreeWidgetItem *ensureFolderItem(const QStringList &segments, FolderIndex &index);
     // The listed profiles that pass the protocol and tag filters, as shown.
     void keepFiltered();
     void rebuildTagFilter(const QStringList &tags);
-    // Both return the items made for the shown profiles, in their order.
-    QList<QTreeWidgetItem *> buildList();
-    QList<QTreeWidgetItem *> buildFolders(const QString &search);
-    // The rows for `places` of a FolderIndex, folders filled; sets the items
-    // of the profiles placed.
-    QList<QTreeWidgetItem *> placeRows(const QList<qsizetype> &places, FolderIndex &index,
-                                       QList<QTreeWidgetItem *> &items);
-    void fitContentColumns(const QList<QTreeWidgetItem *> &items);
+    // Tags of all stored profiles, whatever the search; false when the
+    // listing fails (the store's lastError says why).
+    bool allTags(QStringList &tags);
+    void updateHint(const QString &search);
     // The profile cache's entry for an id, or null.
     const Profile *cachedProfile(qint64 id) const;
+    // Opening the database, at start and on Retry.
+    void openStore();
+    void setStoreAvailable(bool available);
+    // `text` for a box, with the database file named when the store's last
+    // error came from the database.
+    QString withDatabaseFile(const QString &text) const;
+    QString storeFailure(const char *format) const;
+    // Column widths and folder expansion, as the user leaves them.
+    void restoreColumnWidths();
+    void saveColumnWidths();
+    void onFolderExpansionChanged(QTreeWidgetItem *item, bool expanded);
 
     ProfileStore m_store;
+    bool m_available = false;
     QLineEdit *m_search = nullptr;
     QComboBox *m_viewMode = nullptr;
     QComboBox *m_protocolFilter = nullptr;
     QComboBox *m_tagFilter = nullptr;
     QComboBox *m_sortOrder = nullptr;
     ProfilesTreeWidget *m_tree = nullptr;
+    QWidget *m_unavailable = nullptr;
+    QLabel *m_unavailableText = nullptr;
     QPushButton *m_newButton = nullptr;
     QPushButton *m_editButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
@@ -101,19 +107,23 @@ private:
     // after the tree was cleared.
     ProfileSnapshot m_listed;
     ProfileListingFacts m_facts;
-    ProfileRowPool m_rowPool;
-    // The folder rows in the tree, each after its parent, by number.
-    QList<QTreeWidgetItem *> m_folderRows;
+    std::unique_ptr<ProfileTreeBuilder> m_builder;
+    // Tags of all profiles, kept while the store's rows and the sort stay.
+    std::shared_ptr<const void> m_tagsOwner;
+    int m_tagsSortOrder = -1;
+    QStringList m_allTags;
     // The profile cache: the shown profiles (indexed by id on first lookup)
     // and the profiles moved since the last refresh.
     QList<const Profile *> m_shown;
     QList<int> m_shownRows; // their row numbers in m_listed
     mutable QHash<qint64, const Profile *> m_shownById;
     QHash<qint64, Profile> m_moved;
-    // One settings object for the window's life: a keystroke writes into it,
-    // and the file is synced at most once a second and at destruction.
-    QSettings *m_settings = nullptr;
-    QTimer *m_settingsSync = nullptr;
+    // Folder paths the user collapsed; every other folder shows expanded.
+    QSet<QString> m_collapsed;
+    // While a refresh or the window itself changes rows or columns, which
+    // the user's changes are told from.
+    bool m_building = false;
+    ProfilesViewState *m_viewState = nullptr;
     QString m_pendingTagFilter;
     QIcon m_profileIcon;
     QIcon m_folderIcon;

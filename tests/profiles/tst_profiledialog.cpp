@@ -283,6 +283,14 @@ void TestProfileDialog::browsePrivateKey()
     answers.replyFile(QStringLiteral("/home/u/.ssh/id_ed25519"));
     d.browsePrivateKey();
     QCOMPARE(child<QLineEdit>(d, "privateKeyEdit")->text(), QStringLiteral("/home/u/.ssh/id_ed25519"));
+
+    // Where keys live, once that folder exists.
+    const QString keys = QDir::home().filePath(QStringLiteral(".ssh"));
+    QVERIFY(QDir().mkpath(keys));
+    answers.replyCancel();
+    d.browsePrivateKey();
+    QDir(keys).removeRecursively();
+    QCOMPARE(answers.records().last().file.directory, keys);
 }
 
 QUORVEL_TEST_MAIN(TestProfileDialog)

@@ -1,0 +1,43 @@
+#pragma once
+// The profiles window's remembered view in the application settings: the
+// filter row, the column widths and the collapsed folders. One settings
+// object for the window's life: a keystroke writes into it, and the file is
+// synced at most once a second and at destruction. Owned by ProfilesWindow;
+// GUI thread.
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QSettings;
+class QTimer;
+
+class ProfilesViewState : public QObject {
+public:
+    struct Filters {
+        QString search;
+        QString viewMode;
+        int sortOrder = 0;
+        QString protocol;
+        QString tag;
+    };
+
+    explicit ProfilesViewState(QObject *parent);
+
+    // With the defaults of keys never written.
+    Filters filters() const;
+    void setFilters(const Filters &filters);
+    // Widths of the first columns; empty when never written.
+    QList<int> columnWidths() const;
+    void setColumnWidths(const QList<int> &widths);
+    QSet<QString> collapsedFolders() const;
+    void setCollapsedFolders(const QSet<QString> &paths);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QSettings *m_settings;
+    QTimer *m_sync;
+};
