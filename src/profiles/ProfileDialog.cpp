@@ -227,15 +227,20 @@ void ProfileDialog::accept()
 {
     const QString protocol = m_protocol->currentText();
     QString problem;
+    QWidget *field = nullptr;
     if (m_name->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Profile name is required.");
+        field = m_name;
     } else if (m_host->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Host is required.");
+        field = m_host;
     } else if ((protocol == ProfileValues::Ssh || protocol == ProfileValues::Rdp)
                && m_username->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Username is required for %1 profiles.").arg(protocol);
+        field = m_username;
     } else if (protocol == ProfileValues::Ssh && m_authMode->currentText() == ProfileValues::PrivateKey) {
         const QString keyPath = m_privateKey->text().trimmed();
+        field = m_privateKey;
         if (keyPath.isEmpty())
             problem = QStringLiteral("Private key path is required for SSH private key authentication.");
         else if (!QFileInfo::exists(keyPath))
@@ -243,6 +248,8 @@ void ProfileDialog::accept()
     }
     if (!problem.isEmpty()) {
         ModalDialogs::warning(this, QStringLiteral("Validation Error"), problem);
+        // After the box, which takes the focus while it is open.
+        field->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (m_save) {

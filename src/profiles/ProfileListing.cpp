@@ -102,6 +102,27 @@ bool passesFilters(const Profile &profile, const QString &protocolFilter, const 
     return isAllFilter(tagFilter) || hasTag(profile.tags, tagFilter);
 }
 
+QString copyName(const QString &name, const QSet<QString> &taken)
+{
+    QString copy = QStringLiteral("%1 (copy)").arg(name);
+    for (int n = 2; taken.contains(copy); ++n)
+        copy = QStringLiteral("%1 (copy %2)").arg(name).arg(n);
+    return copy;
+}
+
+QString deleteFolderQuestion(const QString &folder, int profiles, bool subfolders)
+{
+    const QString parent = folder.section(QLatin1Char('/'), 0, -2);
+    const QString where = parent.isEmpty() ? QStringLiteral("the top level") : QStringLiteral("'%1'").arg(parent);
+    QStringList contents;
+    if (profiles > 0)
+        contents << (profiles == 1 ? QStringLiteral("The profile") : QStringLiteral("The %1 profiles").arg(profiles));
+    if (subfolders)
+        contents << (contents.isEmpty() ? QStringLiteral("The subfolders") : QStringLiteral("the subfolders"));
+    return QStringLiteral("Delete folder '%1'? %2 in it will be moved to %3; no profile is deleted.")
+        .arg(folder, contents.join(QStringLiteral(" and ")), where);
+}
+
 QString serverText(const Profile &profile)
 {
     return QStringLiteral("%1:%2").arg(profile.host).arg(profile.port);

@@ -6,6 +6,7 @@
 #include "profiles/ProfileStore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,12 @@ bool isAllFilter(const QString &filter);
 bool passesFilters(const Profile &profile, const QString &protocolFilter, const QString &tagFilter);
 
 QString serverText(const Profile &profile);
+// The name a duplicate of `name` gets: "%1 (copy)", else the first free
+// "%1 (copy N)" from 2 up, among the `taken` names (exact comparison).
+QString copyName(const QString &name, const QSet<QString> &taken);
+// The question before deleting a folder that holds `profiles` profiles
+// (in it or below) and maybe subfolders, which move to its parent.
+QString deleteFolderQuestion(const QString &folder, int profiles, bool subfolders);
 QString toolTip(const Profile &profile);
 
 } // namespace ProfileListing

@@ -1,6 +1,7 @@
 #include "profiles/ProfileTreeBuilder.h"
 
 #include "profiles/ProfileTreeItem.h"
+#include "profiles/ProfileValues.h"
 
 #include <QTreeWidget>
 
@@ -169,4 +170,24 @@ QTreeWidgetItem *ProfileTreeBuilder::ensureFolderItem(const QStringList &segment
         parent = item;
     }
     return parent;
+}
+
+QList<QPair<qint64, QString>> ProfileTreeBuilder::foldersAsDropped() const
+{
+    QList<QPair<qint64, QString>> folders;
+    QList<QPair<QTreeWidgetItem *, QString>> pending;
+    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i)
+        pending.append({m_tree->topLevelItem(i), QString()});
+    while (!pending.isEmpty()) {
+        const auto [item, parentPath] = pending.takeLast();
+        const QVariant id = item->data(0, ProfileTreeItem::IdRole);
+        if (id.isValid()) {
+            folders.append({id.toLongLong(), normalizeFolderPath(parentPath)});
+            continue;
+        }
+        const QString path = joinFolderPath(parentPath, item->text(0));
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            pending.append({item->child(i), path});
+    }
+    return folders;
 }

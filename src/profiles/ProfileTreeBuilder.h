@@ -45,6 +45,11 @@ public:
     // The deepest folder item of a path, creating missing levels.
     QTreeWidgetItem *ensureFolderItem(const QStringList &segments, FolderIndex &index);
 
+    // Each profile row's id with the folder the tree shows it in, read off
+    // the rows' texts as a drop left them (the rows' stored paths say where
+    // they were before).
+    QList<QPair<qint64, QString>> foldersAsDropped() const;
+
     // The folder rows in the tree, each after its parent.
     const QList<QTreeWidgetItem *> &folderRows() const { return m_folderRows; }
 

@@ -90,3 +90,11 @@ void ProfilesViewState::setCollapsedFolders(const QSet<QString> &paths)
     sorted.sort();
     m_settings->setValue(kCollapsedKey, sorted);
 }
+
+QSet<QString> ProfilesViewState::renamedFolders(const QSet<QString> &paths, const QString &from, const QString &to)
+{
+    QSet<QString> renamed;
+    for (const QString &path : paths)
+        renamed.insert(path == from || path.startsWith(from + QLatin1Char('/')) ? to + path.mid(from.size()) : path);
+    return renamed;
+}

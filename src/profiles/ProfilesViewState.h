@@ -33,6 +33,8 @@ public:
     void setColumnWidths(const QList<int> &widths);
     QSet<QString> collapsedFolders() const;
     void setCollapsedFolders(const QSet<QString> &paths);
+    // `paths` after the folder `from` was renamed to `to`.
+    static QSet<QString> renamedFolders(const QSet<QString> &paths, const QString &from, const QString &to);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -161,6 +161,9 @@ void ProfilesWindow::buildLayout()
     filterRow->addWidget(m_tagFilter);
     filterRow->addWidget(new QLabel(QStringLiteral("Sort"), this));
     filterRow->addWidget(m_sortOrder);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("countLabel"));
+    filterRow->addWidget(m_count);
 
     m_tree = new ProfilesTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("profilesTree"));
@@ -259,6 +262,14 @@ void ProfilesWindow::connectSignals()
     }
     auto *reload = new QShortcut(QKeySequence(Qt::Key_F5), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, [this] { m_available ? refresh() : retryDatabase(); });
+    auto *duplicate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this, nullptr, nullptr,
+                                    Qt::WidgetWithChildrenShortcut);
+    connect(duplicate, &QShortcut::activated, this, [this] {
+        if (m_available)
+            duplicateSelectedProfile();
+    });
+    auto *clear = new QShortcut(QKeySequence(Qt::Key_Escape), m_search, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, m_search, &QLineEdit::clear);
     auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] {
         m_search->setFocus(Qt::ShortcutFocusReason);
@@ -359,6 +370,7 @@ void ProfilesWindow::refresh()
             m_shownRows.clear();
         }
         updateHint(loadError.isEmpty() ? search.trimmed() : QString());
+        updateCount();
         m_tree->layoutItemsNow();
     }
     // Shown after updates are back on, so the tree paints behind the box.
@@ -372,6 +384,8 @@ bool ProfilesWindow::allTags(QStringList &tags)
     const int sortOrder = currentSortOrder();
     if (m_listed.owner && m_listed.owner == m_tagsOwner && sortOrder == m_tagsSortOrder) {
         tags = m_allTags;
+        if (m_search->text().trimmed().isEmpty())
+            m_allCount = m_listed.profiles.size();
         return true;
     }
     // The rows kept in memory answer this without a query; only the rare
@@ -390,7 +404,16 @@ bool ProfilesWindow::allTags(QStringList &tags)
     m_tagsOwner = m_listed.owner;
     m_tagsSortOrder = sortOrder;
     m_allTags = tags;
+    m_allCount = all.profiles.size();
     return true;
+}
+
+void ProfilesWindow::updateCount()
+{
+    const qsizetype shown = m_shown.size();
+    m_count->setText(m_store.lastError().isEmpty() && shown < m_allCount
+                         ? QStringLiteral("%1 of %2 profiles").arg(shown).arg(m_allCount)
+                         : QString());
 }
 
 void ProfilesWindow::updateHint(const QString &search)
@@ -549,6 +572,8 @@ void ProfilesWindow::showContextMenu(const QPoint &pos)
                 [this, item] { connectItem(item); });
         connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
                 &ProfilesWindow::editSelectedProfile);
+        connect(menu.addAction(QStringLiteral("Duplicate")), &QAction::triggered, this,
+                &ProfilesWindow::duplicateSelectedProfile);
         connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
                 &ProfilesWindow::deleteSelectedProfile);
     } else if (item) {
@@ -568,11 +593,37 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
     dialog.setTargetFolder(targetFolder.trimmed());
     dialog.updateFieldStates();
     // Saved from inside the dialog, which stays open when that fails.
-    dialog.setSaveHandler(QStringLiteral("Create Profile"), [this](const Profile &profile) {
-        if (!profile.folderPath.trimmed().isEmpty())
-            m_store.createFolder(profile.folderPath);
-        return m_store.createProfile(profile) ? QString() : storeFailure("Failed to create profile: %1");
-    });
+    dialog.setSaveHandler(QStringLiteral("Create Profile"),
+                          [this](const Profile &profile) { return createFromEditor(profile); });
+    if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
+        refresh();
+}
+
+QString ProfilesWindow::createFromEditor(const Profile &profile)
+{
+    if (!profile.folderPath.trimmed().isEmpty())
+        m_store.createFolder(profile.folderPath);
+    return m_store.createProfile(profile) ? QString() : storeFailure("Failed to create profile: %1");
+}
+
+void ProfilesWindow::duplicateSelectedProfile()
+{
+    const std::optional<Profile> selected = selectedProfile();
+    if (!selected) {
+        ModalDialogs::information(this, QStringLiteral("Duplicate Profile"), QStringLiteral("Select a profile first."));
+        return;
+    }
+    QSet<QString> names;
+    for (const Profile *profile : m_store.listProfileSnapshot(QString(), 0).profiles)
+        names.insert(profile->name);
+    Profile copy = *selected;
+    copy.id = -1;
+    copy.name = ProfileListing::copyName(selected->name.trimmed(), names);
+    ProfileDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Duplicate Profile"));
+    dialog.setProfile(copy);
+    dialog.setSaveHandler(QStringLiteral("Create Profile"),
+                          [this](const Profile &profile) { return createFromEditor(profile); });
     if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
         refresh();
 }
@@ -675,10 +726,7 @@ void ProfilesWindow::renameFolder(const QString &path)
         return;
     }
     // Collapsed folders stay collapsed under their new name.
-    QSet<QString> collapsed;
-    for (const QString &folder : std::as_const(m_collapsed))
-        collapsed.insert(folder == from || folder.startsWith(from + QLatin1Char('/')) ? to + folder.mid(from.size())
-                                                                                       : folder);
+    const QSet<QString> collapsed = ProfilesViewState::renamedFolders(m_collapsed, from, to);
     if (collapsed != m_collapsed) {
         m_collapsed = collapsed;
         m_viewState->setCollapsedFolders(m_collapsed);
@@ -701,17 +749,8 @@ void ProfilesWindow::deleteFolder(const QString &path)
     const bool subfolders = std::any_of(registered.cbegin(), registered.cend(),
                                         [&](const QString &p) { return p.startsWith(prefix); });
     if (profiles > 0 || subfolders) {
-        const QString parent = folder.section(QLatin1Char('/'), 0, -2);
-        const QString where = parent.isEmpty() ? QStringLiteral("the top level") : QStringLiteral("'%1'").arg(parent);
-        QStringList contents;
-        if (profiles > 0)
-            contents << (profiles == 1 ? QStringLiteral("The profile") : QStringLiteral("The %1 profiles").arg(profiles));
-        if (subfolders)
-            contents << (contents.isEmpty() ? QStringLiteral("The subfolders") : QStringLiteral("the subfolders"));
         const auto answer = ModalDialogs::question(
-            this, QStringLiteral("Delete Folder"),
-            QStringLiteral("Delete folder '%1'? %2 in it will be moved to %3; no profile is deleted.")
-                .arg(folder, contents.join(QStringLiteral(" and ")), where),
+            this, QStringLiteral("Delete Folder"), ProfileListing::deleteFolderQuestion(folder, profiles, subfolders),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
@@ -727,22 +766,7 @@ void ProfilesWindow::applyDroppedMoves()
 {
     if (!folderMode())
         return;
-    // New folders are read off the tree as the drop left it: item texts, not
-    // the stored path data, say where the base class put each item.
-    QList<QPair<qint64, QString>> moves;
-    QList<QPair<QTreeWidgetItem *, QString>> pending;
-    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i)
-        pending.append({m_tree->topLevelItem(i), QString()});
-    while (!pending.isEmpty()) {
-        const auto [item, parentPath] = pending.takeLast();
-        if (isProfileItem(item)) {
-            moves.append({item->data(0, ProfileTreeItem::IdRole).toLongLong(), normalizeFolderPath(parentPath)});
-            continue;
-        }
-        const QString path = joinFolderPath(parentPath, item->text(0));
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            pending.append({item->child(i), path});
-    }
+    const QList<QPair<qint64, QString>> moves = m_builder->foldersAsDropped();
 
     bool failed = false;
     for (const auto &[id, folder] : std::as_const(moves)) {

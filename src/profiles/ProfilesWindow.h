@@ -46,6 +46,8 @@ public:
     void renameFolder(const QString &path);
     void deleteFolder(const QString &path);
     void editSelectedProfile();
+    // The editor on a copy in the same folder, stored only when accepted.
+    void duplicateSelectedProfile();
     void deleteSelectedProfile();
     void connectItem(QTreeWidgetItem *item);
     void refresh();
@@ -76,6 +78,10 @@ private:
     // listing fails (the store's lastError says why).
     bool allTags(QStringList &tags);
     void updateHint(const QString &search);
+    // "%1 of %2 profiles" while a search or filter hides some.
+    void updateCount();
+    // Saves a profile from the editor as a new one.
+    QString createFromEditor(const Profile &profile);
     // The profile cache's entry for an id, or null.
     const Profile *cachedProfile(qint64 id) const;
     // Opening the database, at start and on Retry.
@@ -100,6 +106,7 @@ private:
     ProfilesTreeWidget *m_tree = nullptr;
     QWidget *m_unavailable = nullptr;
     QLabel *m_unavailableText = nullptr;
+    QLabel *m_count = nullptr;
     QPushButton *m_newButton = nullptr;
     QPushButton *m_editButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
@@ -112,6 +119,7 @@ private:
     std::shared_ptr<const void> m_tagsOwner;
     int m_tagsSortOrder = -1;
     QStringList m_allTags;
+    qsizetype m_allCount = 0;
     // The profile cache: the shown profiles (indexed by id on first lookup)
     // and the profiles moved since the last refresh.
     QList<const Profile *> m_shown;

@@ -147,6 +147,10 @@ private slots:
     void doubleClickTogglesFolderOnce();
     void keyboard();
     void newButtonUsesSelectedFolder();
+    void copyName_data();
+    void copyName();
+    void duplicate();
+    void countAndEscape();
     void databaseUnavailable();
     void readOnlyDatabaseSaidOnce();
     void loadFailure();
@@ -1030,6 +1034,83 @@ void TestProfilesWindow::newButtonUsesSelectedFolder()
         newButton->click();
     }
     QCOMPARE(labels, (QStringList{"Target folder: Ops", "Target folder: Prod/Web", "Target folder: root"}));
+}
+
+void TestProfilesWindow::copyName_data()
+{
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first copy") << QStringList{"web"} << "web (copy)";
+    QTest::newRow("second copy") << QStringList{"web", "web (copy)"} << "web (copy 2)";
+    QTest::newRow("first free number") << QStringList{"web (copy)", "web (copy 2)", "web (copy 4)"} << "web (copy 3)";
+    QTest::newRow("exact comparison") << QStringList{"Web (copy)"} << "web (copy)";
+}
+
+void TestProfilesWindow::copyName()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, name);
+    QCOMPARE(ProfileListing::copyName(QStringLiteral("web"), QSet<QString>(taken.cbegin(), taken.cend())), name);
+}
+
+void TestProfilesWindow::duplicate()
+{
+    Profile rdp = makeProfile(QStringLiteral("win"), QStringLiteral("Prod/Win"), QStringLiteral("RDP"), QStringLiteral("windows"));
+    rdp.domain = QStringLiteral("CORP");
+    rdp.port = 3390;
+    seed({rdp, makeProfile(QStringLiteral("win (copy)"))});
+    m_window->tree()->setCurrentItem(findItem(m_window->tree(), QStringLiteral("win")));
+    // Cancelled: nothing stored.
+    QString title;
+    QString name;
+    m_answers->replyDialog([&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        name = dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text();
+        return int(QDialog::Rejected);
+    });
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->tree()->setFocus();
+    QTest::keyClick(m_window->tree(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(title, QStringLiteral("Duplicate Profile"));
+    QCOMPARE(name, QStringLiteral("win (copy 2)"));
+    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 2);
+
+    m_answers->replyDialog([](QDialog *dialog) {
+        dialog->accept();
+        return dialog->result();
+    });
+    m_window->duplicateSelectedProfile();
+    const auto copies = m_window->store().listProfiles(QStringLiteral("copy 2"), 0);
+    QCOMPARE(copies.size(), 1);
+    Profile expected = rdp;
+    expected.id = copies[0].id;
+    expected.name = QStringLiteral("win (copy 2)");
+    QCOMPARE(copies[0], expected);
+}
+
+void TestProfilesWindow::countAndEscape()
+{
+    seed({makeProfile(QStringLiteral("web1")), makeProfile(QStringLiteral("web2"), {}, QStringLiteral("RDP")),
+          makeProfile(QStringLiteral("db1"))});
+    auto *count = child<QLabel>("countLabel");
+    QCOMPARE(count->text(), QString());
+    auto *search = child<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("web"));
+    QCOMPARE(count->text(), QStringLiteral("2 of 3 profiles"));
+    child<QComboBox>("protocolFilterCombo")->setCurrentText(QStringLiteral("RDP"));
+    QCOMPARE(count->text(), QStringLiteral("1 of 3 profiles"));
+    child<QComboBox>("protocolFilterCombo")->setCurrentText(QStringLiteral("All"));
+
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(count->text(), QString());
+    QCOMPARE(m_window->tree()->topLevelItemCount(), 3);
 }
 
 void TestProfilesWindow::databaseUnavailable()
