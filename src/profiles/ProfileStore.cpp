@@ -795,3 +795,55 @@ bool ProfileStore::moveFolderTree(const QString &from, const QString &to, const 
     }
     return true;
 }
+
+bool ProfileStore::inTransaction(const std::function<bool()> &body)
+{
+    forgetRows();
+    const auto db = database();
+    if (!db)
+        return false;
+    QSqlDatabase connection = *db;
+    if (!connection.transaction()) {
+        m_lastError = connection.lastError().text();
+        m_lastErrorFromDatabase = true;
+        return false;
+    }
+    if (!body()) {
+        // The body's message, not the rollback's.
+        const QString message = m_lastError;
+        const bool fromDatabase = m_lastErrorFromDatabase;
+        connection.rollback();
+        m_lastError = message;
+        m_lastErrorFromDatabase = fromDatabase;
+        forgetRows();
+        return false;
+    }
+    if (!connection.commit()) {
+        m_lastError = connection.lastError().text();
+        m_lastErrorFromDatabase = true;
+        connection.rollback();
+        forgetRows();
+        return false;
+    }
+    return true;
+}
+
+bool ProfileStore::updateProfiles(const QList<Profile> &profiles)
+{
+    return inTransaction([&] {
+        for (const Profile &profile : profiles) {
+            if (!normalizeFolderPath(profile.folderPath).isEmpty() && !createFolder(profile.folderPath))
+                return false;
+            if (!updateProfile(profile))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool ProfileStore::deleteProfiles(const QList<qint64> &ids)
+{
+    return inTransaction([&] {
+        return std::all_of(ids.cbegin(), ids.cend(), [this](qint64 id) { return deleteProfile(id); });
+    });
+}

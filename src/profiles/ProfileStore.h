@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,6 +73,11 @@ public:
     std::optional<Profile> createProfile(const Profile &profile);
     bool updateProfile(const Profile &profile);
     bool deleteProfile(qint64 id);
+    // Several at once, in one transaction: all are written or none. Each
+    // profile's folder is registered with it. An id that does not exist
+    // fails the batch with an empty lastError.
+    bool updateProfiles(const QList<Profile> &profiles);
+    bool deleteProfiles(const QList<qint64> &ids);
     QStringList listFolders() const;
     bool createFolder(const QString &path);
     // Profiles in the folder or below it; -1 on failure.
@@ -92,6 +98,9 @@ private:
     void failWrite(const QSqlQuery &query, const Profile &profile) const;
     // A message of the store's own checks.
     void reject(const QString &message) const;
+    // Runs `body` in a transaction, committed when it returns true and rolled
+    // back otherwise, keeping the first failure's message.
+    bool inTransaction(const std::function<bool()> &body);
     // Replaces the leading `from` of every folder path with `to`; `keep` is
     // registered afterwards unless empty. Without `merge`, fails when
     // anything outside `from` already lives at `to`.

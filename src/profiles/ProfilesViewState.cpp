@@ -1,6 +1,7 @@
 #include "profiles/ProfilesViewState.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QSettings>
 #include <QStringList>
 #include <QTimer>
@@ -97,4 +98,23 @@ QSet<QString> ProfilesViewState::renamedFolders(const QSet<QString> &paths, cons
     for (const QString &path : paths)
         renamed.insert(path == from || path.startsWith(from + QLatin1Char('/')) ? to + path.mid(from.size()) : path);
     return renamed;
+}
+
+void ProfilesViewState::restoreColumnWidths(QHeaderView *header) const
+{
+    const QList<int> stored = columnWidths();
+    const QFontMetrics metrics(header->font());
+    const int defaults[kSizedColumns] = {metrics.averageCharWidth() * 28,
+                                         metrics.horizontalAdvance(QStringLiteral("Protocol")) + 24,
+                                         metrics.averageCharWidth() * 30};
+    for (int column = 0; column < kSizedColumns; ++column)
+        header->resizeSection(column, stored.value(column) > 0 ? stored.value(column) : defaults[column]);
+}
+
+void ProfilesViewState::saveColumnWidths(const QHeaderView *header)
+{
+    QList<int> widths;
+    for (int column = 0; column < kSizedColumns; ++column)
+        widths.append(header->sectionSize(column));
+    setColumnWidths(widths);
 }

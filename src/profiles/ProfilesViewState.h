@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+class QHeaderView;
 class QSettings;
 class QTimer;
 
@@ -28,9 +29,14 @@ public:
     // With the defaults of keys never written.
     Filters filters() const;
     void setFilters(const Filters &filters);
+    // The columns whose width is the user's; the last one takes the rest.
+    static constexpr int kSizedColumns = 3;
     // Widths of the first columns; empty when never written.
     QList<int> columnWidths() const;
     void setColumnWidths(const QList<int> &widths);
+    // The stored widths, or defaults from the header's font.
+    void restoreColumnWidths(QHeaderView *header) const;
+    void saveColumnWidths(const QHeaderView *header);
     QSet<QString> collapsedFolders() const;
     void setCollapsedFolders(const QSet<QString> &paths);
     // `paths` after the folder `from` was renamed to `to`.

@@ -1,7 +1,9 @@
 #include "profiles/ProfilesWindow.h"
 
 #include "base/ModalDialogs.h"
+#include "profiles/DatabaseUnavailablePanel.h"
 #include "profiles/ProfileDialog.h"
+#include "profiles/ProfileMessages.h"
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileTreeItem.h"
 #include "profiles/ProfileValues.h"
@@ -25,8 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int kSizedColumns = 3;
 
 QString orUnknown(const QString &error, const char *fallback = "unknown error")
 {
@@ -64,6 +64,7 @@ private:
 
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
+    , m_folderCommands(this, m_store)
     , m_viewState(new ProfilesViewState(this))
 {
     m_profileIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
@@ -74,7 +75,7 @@ ProfilesWindow::ProfilesWindow(QWidget *parent)
     openStore();
     if (!m_available) {
         ModalDialogs::critical(this, QStringLiteral("Database Error"),
-                               withDatabaseFile(QStringLiteral("Failed to initialize SQLite database: %1")
+                               ProfileMessages::withDatabaseFile(QStringLiteral("Failed to initialize SQLite database: %1")
                                                     .arg(m_store.initError())));
     }
     m_search->setFocus();
@@ -86,8 +87,7 @@ void ProfilesWindow::openStore()
         QSqlDatabase::removeDatabase(ProfileStore::connectionName());
     setStoreAvailable(m_store.initError().isEmpty());
     if (!m_available) {
-        m_unavailableText->setText(QStringLiteral("The profile database cannot be opened: %1\nDatabase file: %2")
-                                       .arg(m_store.initError(), ProfileStore::databasePath()));
+        m_unavailable->setError(m_store.initError(), ProfileStore::databasePath());
         return;
     }
     loadViewState();
@@ -167,7 +167,7 @@ void ProfilesWindow::buildLayout()
 
     m_tree = new ProfilesTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("profilesTree"));
-    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setColumnCount(4);
     m_tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"), QStringLiteral("Server"),
                              QStringLiteral("Tags")});
@@ -184,7 +184,7 @@ void ProfilesWindow::buildLayout()
     QHeaderView *header = m_tree->header();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    restoreColumnWidths();
+    m_viewState->restoreColumnWidths(header);
     m_tree->setDefaultDropAction(Qt::MoveAction);
     setDragAndDrop(true);
 
@@ -197,20 +197,8 @@ void ProfilesWindow::buildLayout()
     buttonRow->addWidget(m_deleteButton);
     buttonRow->addStretch();
 
-    // Shown in the tree's place while the database cannot be opened.
-    m_unavailable = new QWidget(this);
-    m_unavailable->setObjectName(QStringLiteral("databaseUnavailable"));
-    m_unavailableText = new QLabel(m_unavailable);
-    m_unavailableText->setObjectName(QStringLiteral("databaseErrorLabel"));
-    m_unavailableText->setWordWrap(true);
-    m_unavailableText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *retry = new QPushButton(QStringLiteral("Retry"), m_unavailable);
-    retry->setObjectName(QStringLiteral("retryButton"));
-    connect(retry, &QPushButton::clicked, this, &ProfilesWindow::retryDatabase);
-    auto *unavailableLayout = new QVBoxLayout(m_unavailable);
-    unavailableLayout->addWidget(m_unavailableText);
-    unavailableLayout->addWidget(retry, 0, Qt::AlignLeft);
-    unavailableLayout->addStretch();
+    m_unavailable = new DatabaseUnavailablePanel(this);
+    connect(m_unavailable, &DatabaseUnavailablePanel::retryRequested, this, &ProfilesWindow::retryDatabase);
     m_unavailable->hide();
 
     auto *layout = new QVBoxLayout(this);
@@ -235,8 +223,8 @@ void ProfilesWindow::connectSignals()
             [this](QTreeWidgetItem *item) { onFolderExpansionChanged(item, false); });
     // The last column's width follows the window, not the user.
     connect(m_tree->header(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (!m_building && column < kSizedColumns)
-            saveColumnWidths();
+        if (!m_building && column < ProfilesViewState::kSizedColumns)
+            m_viewState->saveColumnWidths(m_tree->header());
     });
     // Like File > New Profile: in the selected folder, or beside the
     // selected profile.
@@ -249,7 +237,7 @@ void ProfilesWindow::connectSignals()
     // Ctrl+F returns to the search field from anywhere in the tab.
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(key, m_tree, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { connectItem(m_tree->currentItem()); });
+        connect(shortcut, &QShortcut::activated, this, &ProfilesWindow::connectSelected);
     }
     auto *remove = new QShortcut(QKeySequence(Qt::Key_Delete), m_tree, nullptr, nullptr, Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, &ProfilesWindow::deleteSelectedProfile);
@@ -343,7 +331,6 @@ void ProfilesWindow::refresh()
         m_shown.clear();
         m_shownRows.clear();
         m_shownById.clear();
-        m_moved.clear();
 
         const QString search = m_search ? m_search->text() : QString();
         m_listed = m_store.listProfileSnapshot(search, currentSortOrder());
@@ -376,7 +363,7 @@ void ProfilesWindow::refresh()
     // Shown after updates are back on, so the tree paints behind the box.
     if (!loadError.isEmpty())
         ModalDialogs::warning(this, QStringLiteral("Load Profiles"),
-                              withDatabaseFile(QStringLiteral("Failed to load profiles: %1").arg(loadError)));
+                              ProfileMessages::withDatabaseFile(QStringLiteral("Failed to load profiles: %1").arg(loadError)));
 }
 
 bool ProfilesWindow::allTags(QStringList &tags)
@@ -472,26 +459,6 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
     m_pendingTagFilter.clear();
 }
 
-void ProfilesWindow::restoreColumnWidths()
-{
-    const QList<int> stored = m_viewState->columnWidths();
-    const QFontMetrics metrics(m_tree->font());
-    const int defaults[kSizedColumns] = {metrics.averageCharWidth() * 28,
-                                         metrics.horizontalAdvance(QStringLiteral("Protocol")) + 24,
-                                         metrics.averageCharWidth() * 30};
-    const QScopedValueRollback building(m_building, true);
-    for (int column = 0; column < kSizedColumns; ++column)
-        m_tree->header()->resizeSection(column, stored.value(column) > 0 ? stored.value(column) : defaults[column]);
-}
-
-void ProfilesWindow::saveColumnWidths()
-{
-    QList<int> widths;
-    for (int column = 0; column < kSizedColumns; ++column)
-        widths.append(m_tree->header()->sectionSize(column));
-    m_viewState->setColumnWidths(widths);
-}
-
 void ProfilesWindow::onFolderExpansionChanged(QTreeWidgetItem *item, bool expanded)
 {
     // Only the user's own changes, outside a search (which opens everything).
@@ -507,17 +474,6 @@ void ProfilesWindow::onFolderExpansionChanged(QTreeWidgetItem *item, bool expand
     m_viewState->setCollapsedFolders(m_collapsed);
 }
 
-QString ProfilesWindow::withDatabaseFile(const QString &text) const
-{
-    return QStringLiteral("%1\nDatabase file: %2").arg(text, ProfileStore::databasePath());
-}
-
-QString ProfilesWindow::storeFailure(const char *format) const
-{
-    const QString text = QString::fromLatin1(format).arg(orUnknown(m_store.lastError()));
-    return m_store.lastErrorIsDatabaseError() ? withDatabaseFile(text) : text;
-}
-
 QString ProfilesWindow::folderPathForItem(const QTreeWidgetItem *item) const
 {
     if (!item)
@@ -531,8 +487,6 @@ QString ProfilesWindow::folderPathForItem(const QTreeWidgetItem *item) const
 
 const Profile *ProfilesWindow::cachedProfile(qint64 id) const
 {
-    if (const auto moved = m_moved.constFind(id); moved != m_moved.constEnd())
-        return &*moved;
     if (m_shownById.isEmpty() && !m_shown.isEmpty()) {
         m_shownById.reserve(m_shown.size());
         for (const Profile *profile : m_shown)
@@ -569,7 +523,7 @@ void ProfilesWindow::showContextMenu(const QPoint &pos)
     if (isProfileItem(item)) {
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("Connect")), &QAction::triggered, this,
-                [this, item] { connectItem(item); });
+                &ProfilesWindow::connectSelected);
         connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
                 &ProfilesWindow::editSelectedProfile);
         connect(menu.addAction(QStringLiteral("Duplicate")), &QAction::triggered, this,
@@ -603,7 +557,7 @@ QString ProfilesWindow::createFromEditor(const Profile &profile)
 {
     if (!profile.folderPath.trimmed().isEmpty())
         m_store.createFolder(profile.folderPath);
-    return m_store.createProfile(profile) ? QString() : storeFailure("Failed to create profile: %1");
+    return m_store.createProfile(profile) ? QString() : ProfileMessages::storeFailure(m_store, "Failed to create profile: %1");
 }
 
 void ProfilesWindow::duplicateSelectedProfile()
@@ -643,29 +597,84 @@ void ProfilesWindow::editSelectedProfile()
         profile.id = id;
         if (!profile.folderPath.trimmed().isEmpty())
             m_store.createFolder(profile.folderPath);
-        return m_store.updateProfile(profile) ? QString() : storeFailure("Failed to update profile: %1");
+        return m_store.updateProfile(profile) ? QString() : ProfileMessages::storeFailure(m_store, "Failed to update profile: %1");
     });
     if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
         refresh();
 }
 
+QList<QTreeWidgetItem *> ProfilesWindow::selectedProfileItems() const
+{
+    QList<QTreeWidgetItem *> items;
+    for (QTreeWidgetItem *item : m_tree->selectedItems())
+        if (isProfileItem(item))
+            items.append(item);
+    return items;
+}
+
 void ProfilesWindow::deleteSelectedProfile()
 {
-    const std::optional<Profile> selected = selectedProfile();
-    if (!selected) {
+    // Folders in a selection with profiles are left alone; a selection of
+    // folders only deletes the folders.
+    QList<Profile> profiles;
+    QStringList folders;
+    for (QTreeWidgetItem *item : m_tree->selectedItems()) {
+        if (!isProfileItem(item)) {
+            folders.append(folderPathForItem(item));
+            continue;
+        }
+        const qint64 id = item->data(0, ProfileTreeItem::IdRole).toLongLong();
+        if (const Profile *cached = cachedProfile(id))
+            profiles.append(*cached);
+        else if (const auto stored = m_store.findProfile(id))
+            profiles.append(*stored);
+    }
+    if (profiles.isEmpty() && !folders.isEmpty()) {
+        if (m_folderCommands.deleteFolders(folders))
+            refresh();
+        return;
+    }
+    if (profiles.isEmpty()) {
+        if (const std::optional<Profile> current = selectedProfile())
+            profiles.append(*current);
+    }
+    if (profiles.isEmpty()) {
         ModalDialogs::information(this, QStringLiteral("Delete Profile"), QStringLiteral("Select a profile first."));
         return;
     }
-    const auto answer = ModalDialogs::question(this, QStringLiteral("Delete Profile"),
-                                               QStringLiteral("Delete profile '%1'?").arg(selected->name),
+    const QString question = profiles.size() == 1
+        ? QStringLiteral("Delete profile '%1'?").arg(profiles[0].name)
+        : QStringLiteral("Delete %1 profiles?").arg(profiles.size());
+    const auto answer = ModalDialogs::question(this, QStringLiteral("Delete Profile"), question,
                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (m_store.deleteProfile(selected->id)) {
+    QList<qint64> ids;
+    for (const Profile &profile : std::as_const(profiles))
+        ids.append(profile.id);
+    if (m_store.deleteProfiles(ids)) {
         refresh();
         return;
     }
-    ModalDialogs::warning(this, QStringLiteral("Delete Profile"), storeFailure("Failed to delete profile: %1"));
+    ModalDialogs::warning(this, QStringLiteral("Delete Profile"), ProfileMessages::storeFailure(m_store, "Failed to delete profile: %1"));
+}
+
+void ProfilesWindow::connectSelected()
+{
+    const QList<QTreeWidgetItem *> items = selectedProfileItems();
+    if (items.size() <= 1) {
+        connectItem(items.isEmpty() ? m_tree->currentItem() : items[0]);
+        return;
+    }
+    constexpr qsizetype kAskAbove = 10;
+    if (items.size() > kAskAbove
+        && ModalDialogs::question(this, QStringLiteral("Connect"),
+                                  QStringLiteral("Open %1 sessions?").arg(items.size()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+        return;
+    for (QTreeWidgetItem *item : items)
+        connectItem(item);
 }
 
 void ProfilesWindow::connectItem(QTreeWidgetItem *item)
@@ -685,48 +694,22 @@ void ProfilesWindow::connectItem(QTreeWidgetItem *item)
     const QString text = QStringLiteral("Failed to load profile for session: %1")
                              .arg(orUnknown(m_store.lastError(), "profile not found"));
     ModalDialogs::warning(this, QStringLiteral("Connect"),
-                          m_store.lastErrorIsDatabaseError() ? withDatabaseFile(text) : text);
+                          m_store.lastErrorIsDatabaseError() ? ProfileMessages::withDatabaseFile(text) : text);
 }
 
 void ProfilesWindow::newFolder(const QString &parentFolder)
 {
-    const std::optional<QString> name =
-        ModalDialogs::getText(this, QStringLiteral("New Folder"), QStringLiteral("Folder name"));
-    if (!name)
-        return;
-    const QString path = joinFolderPath(parentFolder, *name);
-    if (path.isEmpty()) {
-        ModalDialogs::information(this, QStringLiteral("New Folder"), QStringLiteral("Folder name is required."));
-        return;
-    }
-    if (m_store.createFolder(path)) {
+    if (m_folderCommands.newFolder(parentFolder))
         refresh();
-        return;
-    }
-    ModalDialogs::warning(this, QStringLiteral("New Folder"), storeFailure("Failed to create folder: %1"));
 }
 
 void ProfilesWindow::renameFolder(const QString &path)
 {
-    const QString from = normalizeFolderPath(path);
-    if (from.isEmpty())
+    const std::optional<QString> to = m_folderCommands.renameFolder(path);
+    if (!to)
         return;
-    const QString name = from.section(QLatin1Char('/'), -1);
-    const std::optional<QString> entered = ModalDialogs::getText(this, QStringLiteral("Rename Folder"),
-                                                                 QStringLiteral("Folder name"), QLineEdit::Normal, name);
-    if (!entered || entered->trimmed() == name)
-        return;
-    const QString to = joinFolderPath(from.section(QLatin1Char('/'), 0, -2), *entered);
-    if (to.isEmpty() || normalizeFolderPath(*entered).isEmpty()) {
-        ModalDialogs::information(this, QStringLiteral("Rename Folder"), QStringLiteral("Folder name is required."));
-        return;
-    }
-    if (!m_store.renameFolder(from, to)) {
-        ModalDialogs::warning(this, QStringLiteral("Rename Folder"), storeFailure("Failed to rename folder: %1"));
-        return;
-    }
     // Collapsed folders stay collapsed under their new name.
-    const QSet<QString> collapsed = ProfilesViewState::renamedFolders(m_collapsed, from, to);
+    const QSet<QString> collapsed = ProfilesViewState::renamedFolders(m_collapsed, normalizeFolderPath(path), *to);
     if (collapsed != m_collapsed) {
         m_collapsed = collapsed;
         m_viewState->setCollapsedFolders(m_collapsed);
@@ -736,30 +719,8 @@ void ProfilesWindow::renameFolder(const QString &path)
 
 void ProfilesWindow::deleteFolder(const QString &path)
 {
-    const QString folder = normalizeFolderPath(path);
-    if (folder.isEmpty())
-        return;
-    const int profiles = m_store.countProfilesInFolder(folder);
-    if (profiles < 0) {
-        ModalDialogs::warning(this, QStringLiteral("Delete Folder"), storeFailure("Failed to delete folder: %1"));
-        return;
-    }
-    const QString prefix = folder + QLatin1Char('/');
-    const QStringList registered = m_store.listFolders();
-    const bool subfolders = std::any_of(registered.cbegin(), registered.cend(),
-                                        [&](const QString &p) { return p.startsWith(prefix); });
-    if (profiles > 0 || subfolders) {
-        const auto answer = ModalDialogs::question(
-            this, QStringLiteral("Delete Folder"), ProfileListing::deleteFolderQuestion(folder, profiles, subfolders),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-    }
-    if (!m_store.deleteFolder(folder)) {
-        ModalDialogs::warning(this, QStringLiteral("Delete Folder"), storeFailure("Failed to delete folder: %1"));
-        return;
-    }
-    refresh();
+    if (m_folderCommands.deleteFolder(path))
+        refresh();
 }
 
 void ProfilesWindow::applyDroppedMoves()
@@ -768,7 +729,8 @@ void ProfilesWindow::applyDroppedMoves()
         return;
     const QList<QPair<qint64, QString>> moves = m_builder->foldersAsDropped();
 
-    bool failed = false;
+    // Every profile the drop moved, written in one transaction.
+    QList<Profile> moved;
     for (const auto &[id, folder] : std::as_const(moves)) {
         std::optional<Profile> profile;
         if (const Profile *cached = cachedProfile(id))
@@ -778,14 +740,9 @@ void ProfilesWindow::applyDroppedMoves()
         if (!profile || normalizeFolderPath(profile->folderPath) == folder)
             continue;
         profile->folderPath = folder;
-        if (!folder.isEmpty())
-            m_store.createFolder(folder);
-        if (m_store.updateProfile(*profile))
-            m_moved.insert(id, *profile);
-        else
-            failed = true;
+        moved.append(*profile);
     }
-    if (failed)
+    if (!moved.isEmpty() && !m_store.updateProfiles(moved))
         ModalDialogs::warning(this, QStringLiteral("Move Profile"),
                               QStringLiteral("One or more profile moves could not be saved."));
     // Also after a drop that moved nothing: the tree keeps its order, not

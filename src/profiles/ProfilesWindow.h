@@ -4,6 +4,7 @@
 // main window; GUI thread.
 
 #include "profiles/Profile.h"
+#include "profiles/ProfileFolderCommands.h"
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTreeBuilder.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class DatabaseUnavailablePanel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -48,8 +50,12 @@ public:
     void editSelectedProfile();
     // The editor on a copy in the same folder, stored only when accepted.
     void duplicateSelectedProfile();
+    // All selected profiles after one question; a selection of folders
+    // only deletes the folders.
     void deleteSelectedProfile();
     void connectItem(QTreeWidgetItem *item);
+    // Every selected profile, asking first when there are more than ten.
+    void connectSelected();
     void refresh();
     // Opens the database again after it could not be opened.
     void retryDatabase();
@@ -68,6 +74,7 @@ private:
     void onFilterChanged();
     void showContextMenu(const QPoint &pos);
     std::optional<Profile> selectedProfile() const;
+    QList<QTreeWidgetItem *> selectedProfileItems() const;
     int currentSortOrder() const;
     bool folderMode() const;
     void setDragAndDrop(bool enabled);
@@ -87,16 +94,11 @@ private:
     // Opening the database, at start and on Retry.
     void openStore();
     void setStoreAvailable(bool available);
-    // `text` for a box, with the database file named when the store's last
-    // error came from the database.
-    QString withDatabaseFile(const QString &text) const;
-    QString storeFailure(const char *format) const;
-    // Column widths and folder expansion, as the user leaves them.
-    void restoreColumnWidths();
-    void saveColumnWidths();
+    // Folder expansion, as the user leaves it.
     void onFolderExpansionChanged(QTreeWidgetItem *item, bool expanded);
 
     ProfileStore m_store;
+    ProfileFolderCommands m_folderCommands;
     bool m_available = false;
     QLineEdit *m_search = nullptr;
     QComboBox *m_viewMode = nullptr;
@@ -104,8 +106,7 @@ private:
     QComboBox *m_tagFilter = nullptr;
     QComboBox *m_sortOrder = nullptr;
     ProfilesTreeWidget *m_tree = nullptr;
-    QWidget *m_unavailable = nullptr;
-    QLabel *m_unavailableText = nullptr;
+    DatabaseUnavailablePanel *m_unavailable = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_newButton = nullptr;
     QPushButton *m_editButton = nullptr;
@@ -120,12 +121,10 @@ private:
     int m_tagsSortOrder = -1;
     QStringList m_allTags;
     qsizetype m_allCount = 0;
-    // The profile cache: the shown profiles (indexed by id on first lookup)
-    // and the profiles moved since the last refresh.
+    // The profile cache: the shown profiles, indexed by id on first lookup.
     QList<const Profile *> m_shown;
     QList<int> m_shownRows; // their row numbers in m_listed
     mutable QHash<qint64, const Profile *> m_shownById;
-    QHash<qint64, Profile> m_moved;
     // Folder paths the user collapsed; every other folder shows expanded.
     QSet<QString> m_collapsed;
     // While a refresh or the window itself changes rows or columns, which

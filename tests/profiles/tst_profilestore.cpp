@@ -640,7 +640,7 @@ void TestProfileStore::folderRenameAndDelete()
     QFETCH(QStringList, folders);
     QFETCH(QString, error);
     auto store = openStore();
-    for (const QString &entry : {"a@Prod", "b@Prod/Web", "c@Prod/Web/Deep", "d@Production", "e@"}) {
+    for (const QString &entry : QStringList{"a@Prod", "b@Prod/Web", "c@Prod/Web/Deep", "d@Production", "e@"}) {
         Profile p = sshProfile(entry.section(QLatin1Char('@'), 0, 0));
         p.folderPath = entry.section(QLatin1Char('@'), 1);
         QVERIFY(store->createProfile(p));

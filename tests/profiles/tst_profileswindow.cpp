@@ -147,6 +147,9 @@ private slots:
     void doubleClickTogglesFolderOnce();
     void keyboard();
     void newButtonUsesSelectedFolder();
+    void multiDelete();
+    void multiMoveIsOneTransaction();
+    void connectSeveral();
     void copyName_data();
     void copyName();
     void duplicate();
@@ -797,7 +800,6 @@ void TestProfilesWindow::withoutSelection_data()
     QTest::newRow("edit, nothing selected") << true << false;
     QTest::newRow("delete, nothing selected") << false << false;
     QTest::newRow("edit, folder selected") << true << true;
-    QTest::newRow("delete, folder selected") << false << true;
 }
 
 void TestProfilesWindow::withoutSelection()
@@ -1034,6 +1036,104 @@ void TestProfilesWindow::newButtonUsesSelectedFolder()
         newButton->click();
     }
     QCOMPARE(labels, (QStringList{"Target folder: Ops", "Target folder: Prod/Web", "Target folder: root"}));
+}
+
+void TestProfilesWindow::multiDelete()
+{
+    seed({makeProfile(QStringLiteral("a"), QStringLiteral("F")), makeProfile(QStringLiteral("b"), QStringLiteral("F")),
+          makeProfile(QStringLiteral("c")), makeProfile(QStringLiteral("kept"))},
+         {QStringLiteral("G"), QStringLiteral("H")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    QTreeWidget *tree = m_window->tree();
+    QCOMPARE(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    auto select = [&](const QStringList &names) {
+        tree->clearSelection();
+        for (const QString &name : names)
+            findItem(tree, name)->setSelected(true);
+    };
+    // Folders beside profiles are left alone.
+    select({"a", "c", "G"});
+    m_answers->replyButton(QMessageBox::No);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(m_answers->messageBoxes().last().box.text, QStringLiteral("Delete 2 profiles?"));
+    QCOMPARE(m_answers->messageBoxes().last().box.defaultButton, QMessageBox::No);
+    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 4);
+
+    // One transaction: a refused row keeps every row.
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName()))
+        .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON profiles WHEN OLD.name = 'c' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    select({"a", "c", "G"});
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(m_answers->messageBoxes().last().box.title, QStringLiteral("Delete Profile"));
+    QVERIFY(m_answers->messageBoxes().last().box.text.startsWith(QStringLiteral("Failed to delete profile: refused")));
+    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 4);
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName())).exec(QStringLiteral("DROP TRIGGER refuse"));
+
+    select({"a", "c", "G"});
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(dumpTree(tree), QStringLiteral("F(b), G, H, kept"));
+
+    // Only folders: the folders go, their profiles stay.
+    select({"F", "G", "H"});
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(m_answers->messageBoxes().last().box.title, QStringLiteral("Delete Folder"));
+    QVERIFY(m_answers->messageBoxes().last().box.text.startsWith(QStringLiteral("Delete 3 folders?")));
+    QCOMPARE(dumpTree(tree), QStringLiteral("b, kept"));
+}
+
+void TestProfilesWindow::multiMoveIsOneTransaction()
+{
+    seed({makeProfile(QStringLiteral("a")), makeProfile(QStringLiteral("b")), makeProfile(QStringLiteral("c"))},
+         {QStringLiteral("G")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    ProfilesTreeWidget *tree = m_window->tree();
+    // What the base class does with a drag of two rows onto G.
+    auto dropOnG = [&] {
+        QTreeWidgetItem *g = findItem(tree, QStringLiteral("G"));
+        for (const char *name : {"a", "c"})
+            g->addChild(tree->takeTopLevelItem(tree->indexOfTopLevelItem(findItem(tree, QLatin1String(name)))));
+        emit tree->itemsDropped();
+    };
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName()))
+        .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON profiles WHEN NEW.name = 'c' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    dropOnG();
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+    QCOMPARE(m_answers->messageBoxes()[0].box.text, QStringLiteral("One or more profile moves could not be saved."));
+    QCOMPARE(dumpTree(tree), QStringLiteral("G, a, b, c"));
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName())).exec(QStringLiteral("DROP TRIGGER refuse"));
+    dropOnG();
+    QCOMPARE(dumpTree(tree), QStringLiteral("G(a, c), b"));
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+}
+
+void TestProfilesWindow::connectSeveral()
+{
+    QList<Profile> profiles;
+    for (int i = 0; i < 12; ++i)
+        profiles.append(makeProfile(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'))));
+    seed(profiles);
+    QSignalSpy spy(m_window.get(), &ProfilesWindow::connectRequested);
+    QTreeWidget *tree = m_window->tree();
+    for (int i = 0; i < 3; ++i)
+        tree->topLevelItem(i)->setSelected(true);
+    m_window->connectSelected();
+    QCOMPARE(spy.size(), 3);
+    QVERIFY(m_answers->messageBoxes().isEmpty());
+
+    tree->selectAll();
+    m_answers->replyButton(QMessageBox::No);
+    m_window->connectSelected();
+    QCOMPARE(m_answers->messageBoxes().last().box.text, QStringLiteral("Open 12 sessions?"));
+    QCOMPARE(spy.size(), 3);
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->connectSelected();
+    QCOMPARE(spy.size(), 15);
+    QCOMPARE(spy.last().at(0).value<Profile>().name, QStringLiteral("p11"));
 }
 
 void TestProfilesWindow::copyName_data()
