@@ -57,12 +57,14 @@ public:
         QByteArray foldedHost;
         QByteArray foldedTags;
         QByteArray foldedFolder;
+        QByteArray foldedPort;
     };
 
     explicit ProfileSearchIndex(QList<Row> rows);
 
     // The rows "casefold(name) LIKE p OR casefold(host) LIKE p OR
-    // casefold(tags) LIKE p OR casefold(folder_path) LIKE p" would give, with
+    // casefold(tags) LIKE p OR casefold(folder_path) LIKE p OR casefold(port)
+    // LIKE p" would give, with
     // `pattern` = casefold(p), in
     // the store's order for `sortOrder`; every row for a null pattern.
     // The profiles point into `index`, which the snapshot keeps alive.
@@ -77,7 +79,7 @@ private:
     QList<bool> rowsContaining(std::string_view infix) const;
 
     QList<Row> m_rows;
-    // Each row's name, host, tags and folder joined by NUL, which no plain
+    // Each row's name, host, tags, folder and port joined by NUL, which no plain
     // infix holds, the rows one after the other, each ended by NUL: one
     // buffer searched in one sweep. Row i starts at m_starts[i]; the last
     // entry is the buffer's size.

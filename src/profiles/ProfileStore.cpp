@@ -63,7 +63,7 @@ const QString kLoadRows = QStringLiteral(
     "SELECT id, name, host, port, username, domain, folder_path, protocol, auth_mode, private_key_path, "
     "known_hosts_policy, rdp_security_mode, rdp_performance_profile, tags, CAST(lower(name) AS BLOB), "
     "CAST(lower(host) AS BLOB), CAST(lower(tags) AS BLOB), CAST(lower(folder_path) AS BLOB), "
-    "CAST(lower(protocol) AS BLOB) FROM profiles");
+    "CAST(lower(protocol) AS BLOB), CAST(CAST(port AS TEXT) AS BLOB) FROM profiles");
 
 // Changes whenever what the listing reads may have changed: this
 // connection's row changes, other connections' commits, the schema.
@@ -112,7 +112,7 @@ Loaded loadRows(QSqlQuery &query, QList<ProfileSearchIndex::Row> &rows)
     while (query.next()) {
         for (int column : kTextColumns)
             plain = plain && isTextValue(query.value(column));
-        for (int column = 14; column < 19; ++column)
+        for (int column = 14; column < 20; ++column)
             plain = plain && isPlainKey(query.value(column));
         if (!plain)
             return Loaded::NotPlain;
@@ -121,7 +121,8 @@ Loaded loadRows(QSqlQuery &query, QList<ProfileSearchIndex::Row> &rows)
         rows.append({ProfileRows::readForm(query), name, host, query.value(18).toByteArray(),
                      ProfileSearch::foldCase(name), ProfileSearch::foldCase(host),
                      ProfileSearch::foldCase(query.value(16).toByteArray()),
-                     ProfileSearch::foldCase(query.value(17).toByteArray())});
+                     ProfileSearch::foldCase(query.value(17).toByteArray()),
+                     ProfileSearch::foldCase(query.value(19).toByteArray())});
     }
     return query.lastError().isValid() ? Loaded::Failed : Loaded::All;
 }
@@ -466,10 +467,11 @@ ProfileSnapshot ProfileStore::listProfileSnapshot(const QString &searchText, int
     } else {
         query.prepare(kSelect
                       + QStringLiteral("WHERE casefold(name) LIKE casefold(?) OR casefold(host) LIKE casefold(?) "
-                                       "OR casefold(tags) LIKE casefold(?) OR casefold(folder_path) LIKE casefold(?) ")
+                                       "OR casefold(tags) LIKE casefold(?) OR casefold(folder_path) LIKE casefold(?) "
+                                       "OR casefold(port) LIKE casefold(?) ")
                       + orderClause(sortOrder));
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             query.addBindValue(pattern);
     }
     if (!query.exec()) {

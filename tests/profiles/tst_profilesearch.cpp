@@ -59,7 +59,8 @@ bool exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
 }
 
 // Ids in the order the listing statement gives them: the statement as first
-// written, with the search's case folding in place of lower().
+// written, with the search's case folding in place of lower() and the port
+// searched as well.
 QList<qint64> sqlIds(QSqlDatabase db, const QString &searchText, int sortOrder)
 {
     const QString search = searchText.trimmed();
@@ -69,9 +70,9 @@ QList<qint64> sqlIds(QSqlDatabase db, const QString &searchText, int sortOrder)
     } else {
         query.prepare(QStringLiteral("SELECT id FROM profiles WHERE casefold(name) LIKE casefold(?) OR "
                                      "casefold(host) LIKE casefold(?) OR casefold(tags) LIKE casefold(?) OR "
-                                     "casefold(folder_path) LIKE casefold(?)")
+                                     "casefold(folder_path) LIKE casefold(?) OR casefold(port) LIKE casefold(?)")
                       + orderClause(sortOrder));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             query.addBindValue(QLatin1Char('%') + search + QLatin1Char('%'));
     }
     QList<qint64> ids;
@@ -208,7 +209,10 @@ void TestProfileSearch::seedVariedRows()
         const QString name = names[i % names.size()] + (i < names.size() ? QString() : QString::number(i));
         QVERIFY(exec(db, QStringLiteral("INSERT INTO profiles(name, host, port, username, folder_path, protocol, tags) "
                                     "VALUES (?, ?, ?, 'u', ?, ?, ?)"),
-                     {name, hosts[i % hosts.size()], 22 + i, folders[i % folders.size()],
+                     {name, hosts[i % hosts.size()],
+                      // A real and a text port, as other programs may write.
+                      i == 5 ? QVariant(3390) : i == 6 ? QVariant(8080.5) : i == 7 ? QVariant(" 80") : QVariant(22 + i),
+                      folders[i % folders.size()],
                       protocols[i % protocols.size()], tags[i % tags.size()]}));
     }
     QVERIFY(db.commit());
@@ -220,7 +224,7 @@ void TestProfileSearch::listingAgreesWithSql_data()
     for (const char *search : {"", "  ", "a", "A", "alpha", " web ", "WEB", "%", "_", "b_c", "b%c", "50%", "%o%f",
                                "é", "É", "école", "\U0001F600", "_\U0001F600", "\uE000", "prod/web", "a/b", "x, y",
                                "5", "nothing-matches", "__________________", "émoji", "ÉMOJI", "STRASSE", "ß",
-                               "k", "\u01C6", "σίσυφος", "\uFF41"})
+                               "k", "\u01C6", "σίσυφος", "\uFF41", "3390", "2_", "%9", "80", ".5"})
         QTest::newRow(qPrintable(QStringLiteral("search '%1'").arg(QString::fromUtf8(search)))) << QString::fromUtf8(search);
 }
 
