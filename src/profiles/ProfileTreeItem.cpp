@@ -30,7 +30,7 @@ QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QStri
 
 QVariant ProfileTreeItem::data(int column, int role) const
 {
-    if (column < 0 || column > 3)
+    if (column < 0 || column > FolderColumn)
         return QTreeWidgetItem::data(column, role);
     switch (role) {
     case Qt::DisplayRole:
@@ -42,8 +42,10 @@ QVariant ProfileTreeItem::data(int column, int role) const
             return m_profile->protocol;
         case 2:
             return ProfileListing::serverText(*m_profile);
-        default:
+        case 3:
             return m_profile->tags;
+        default:
+            return m_profile->folderPath;
         }
     case Qt::ToolTipRole:
         return ProfileListing::toolTip(*m_profile);

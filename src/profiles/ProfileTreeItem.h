@@ -16,6 +16,8 @@ public:
     // Item data roles shared by both kinds: the id marks a profile row.
     static constexpr int IdRole = Qt::UserRole;
     static constexpr int FolderRole = Qt::UserRole + 1;
+    // Name, protocol, server, tags, then the folder, shown in the list view.
+    static constexpr int FolderColumn = 4;
 
     // The profile is in read form: its folder is canonical.
     static ProfileTreeItem *makeProfile(const Profile &profile, const QIcon &icon);

@@ -29,8 +29,9 @@ public:
     // With the defaults of keys never written.
     Filters filters() const;
     void setFilters(const Filters &filters);
-    // The columns whose width is the user's; the last one takes the rest.
-    static constexpr int kSizedColumns = 3;
+    // The columns whose width is the user's; the last one shown takes the
+    // rest.
+    static constexpr int kSizedColumns = 4;
     // Widths of the first columns; empty when never written.
     QList<int> columnWidths() const;
     void setColumnWidths(const QList<int> &widths);

@@ -168,9 +168,10 @@ void ProfilesWindow::buildLayout()
     m_tree = new ProfilesTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("profilesTree"));
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tree->setColumnCount(4);
+    // The folder column only in the list view, where no tree shows it.
+    m_tree->setColumnCount(5);
     m_tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"), QStringLiteral("Server"),
-                             QStringLiteral("Tags")});
+                             QStringLiteral("Tags"), QStringLiteral("Folder")});
     m_tree->setRootIsDecorated(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     // All rows are one line of text with a small icon; this spares the view
@@ -223,8 +224,12 @@ void ProfilesWindow::connectSignals()
             [this](QTreeWidgetItem *item) { onFolderExpansionChanged(item, false); });
     // The last column's width follows the window, not the user.
     connect(m_tree->header(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (!m_building && column < ProfilesViewState::kSizedColumns)
-            m_viewState->saveColumnWidths(m_tree->header());
+        QHeaderView *header = m_tree->header();
+        int last = header->count() - 1;
+        while (last > 0 && header->isSectionHidden(header->logicalIndex(last)))
+            --last;
+        if (!m_building && column != header->logicalIndex(last) && column < ProfilesViewState::kSizedColumns)
+            m_viewState->saveColumnWidths(header);
     });
     // Like File > New Profile: in the selected folder, or beside the
     // selected profile.
@@ -340,6 +345,7 @@ void ProfilesWindow::refresh()
             rebuildTagFilter(tags);
             const bool folders = folderMode();
             setDragAndDrop(folders);
+            m_tree->setColumnHidden(ProfileTreeItem::FolderColumn, folders);
             keepFiltered();
             if (!folders) {
                 m_builder->buildList(m_shown);

@@ -587,6 +587,13 @@ void TestProfilesWindow::itemTexts()
     QCOMPARE(item->text(1), QStringLiteral("RDP"));
     QCOMPARE(item->text(2), QStringLiteral("rdp.example.net:3390"));
     QCOMPARE(item->text(3), QStringLiteral("win, prod"));
+    QCOMPARE(item->text(4), QStringLiteral("Win"));
+    QCOMPARE(m_window->tree()->headerItem()->text(4), QStringLiteral("Folder"));
+    QVERIFY(!m_window->tree()->isColumnHidden(4));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    QVERIFY(m_window->tree()->isColumnHidden(4));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("List"));
+    item = m_window->tree()->topLevelItem(0);
     QCOMPARE(item->data(0, Qt::UserRole + 1).toString(), QStringLiteral("Win"));
     QVERIFY(item->flags().testFlag(Qt::ItemIsDragEnabled));
     QVERIFY(!item->flags().testFlag(Qt::ItemIsDropEnabled));
@@ -608,13 +615,18 @@ void TestProfilesWindow::columnWidthsRemembered()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QHeaderView *header = m_window->tree()->header();
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < 5; ++column)
         QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
     QVERIFY(!QSettings().contains(QStringLiteral("profiles/columnWidths")));
     header->resizeSection(0, 150);
     header->resizeSection(2, 333);
     QCOMPARE(QSettings().value(QStringLiteral("profiles/columnWidths")).toList(),
-             (QVariantList{150, header->sectionSize(1), 333}));
+             (QVariantList{150, header->sectionSize(1), 333, header->sectionSize(3)}));
+    // The last column follows the window, not the user.
+    const QVariant stored = QSettings().value(QStringLiteral("profiles/columnWidths"));
+    m_window->resize(1000, 300);
+    QCoreApplication::processEvents();
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/columnWidths")), stored);
     child<QLineEdit>("searchEdit")->setText(QStringLiteral("short"));
     QCOMPARE(header->sectionSize(2), 333);
     QVERIFY(child<QLineEdit>("searchEdit")->minimumSizeHint().width() >= 0);
