@@ -7,9 +7,8 @@
 
 #include <algorithm>
 
-ProfileTreeBuilder::ProfileTreeBuilder(QTreeWidget *tree, const QIcon &profileIcon, const QIcon &folderIcon)
+ProfileTreeBuilder::ProfileTreeBuilder(QTreeWidget *tree, const QIcon &folderIcon)
     : m_tree(tree)
-    , m_profileIcon(profileIcon)
     , m_folderIcon(folderIcon)
 {
 }
@@ -27,7 +26,7 @@ void ProfileTreeBuilder::buildList(const QList<const Profile *> &shown)
     QList<QTreeWidgetItem *> items;
     items.reserve(shown.size());
     for (const Profile *profile : shown)
-        items.append(m_rowPool.profileRow(*profile, m_profileIcon));
+        items.append(m_rowPool.profileRow(*profile));
     m_rowPool.endBuild();
     m_tree->addTopLevelItems(items);
 }
@@ -136,7 +135,7 @@ QList<QTreeWidgetItem *> ProfileTreeBuilder::placeRows(const QList<qsizetype> &p
     rows.reserve(places.size());
     for (const qsizetype place : places) {
         if (place >= 0) {
-            rows.append(m_rowPool.profileRow(*shown[place], m_profileIcon));
+            rows.append(m_rowPool.profileRow(*shown[place]));
             continue;
         }
         QTreeWidgetItem *folder = m_folderRows[~place];

@@ -30,7 +30,7 @@ public:
         QList<QList<qsizetype>> children;
     };
 
-    ProfileTreeBuilder(QTreeWidget *tree, const QIcon &profileIcon, const QIcon &folderIcon);
+    ProfileTreeBuilder(QTreeWidget *tree, const QIcon &folderIcon);
 
     // Empties the tree and keeps its rows for the next build.
     void takeTree();
@@ -62,7 +62,6 @@ private:
                                        const QList<const Profile *> &shown);
 
     QTreeWidget *m_tree;
-    QIcon m_profileIcon;
     QIcon m_folderIcon;
     ProfileRowPool m_rowPool;
     QList<QTreeWidgetItem *> m_folderRows;

@@ -1,11 +1,11 @@
 #include "profiles/ProfileTreeItem.h"
 
 #include "profiles/ProfileListing.h"
+#include "profiles/ProtocolIcons.h"
 
-ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QIcon &icon)
+ProfileTreeItem::ProfileTreeItem(const Profile &profile)
     : QTreeWidgetItem(ProfileType)
     , m_profile(&profile)
-    , m_icon(icon)
 {
     // Never a parent: the view's layout then skips its expansion lookups,
     // which are most of a large folder view's layout.
@@ -13,9 +13,9 @@ ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QIcon &icon)
              & ~Qt::ItemIsDropEnabled);
 }
 
-ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile, const QIcon &icon)
+ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile)
 {
-    return new ProfileTreeItem(profile, icon);
+    return new ProfileTreeItem(profile);
 }
 
 QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QString &path, const QIcon &icon)
@@ -50,7 +50,7 @@ QVariant ProfileTreeItem::data(int column, int role) const
     case Qt::ToolTipRole:
         return ProfileListing::toolTip(*m_profile);
     case Qt::DecorationRole:
-        return column == 0 ? QVariant(m_icon) : QVariant();
+        return column == 0 ? QVariant(ProtocolIcons::icon(m_profile->protocol)) : QVariant();
     case IdRole:
         return column == 0 ? QVariant(m_profile->id) : QVariant();
     case FolderRole:

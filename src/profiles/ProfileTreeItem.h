@@ -19,8 +19,9 @@ public:
     // Name, protocol, server, tags, then the folder, shown in the list view.
     static constexpr int FolderColumn = 4;
 
-    // The profile is in read form: its folder is canonical.
-    static ProfileTreeItem *makeProfile(const Profile &profile, const QIcon &icon);
+    // The profile is in read form: its folder is canonical. Its icon is its
+    // protocol's.
+    static ProfileTreeItem *makeProfile(const Profile &profile);
     static QTreeWidgetItem *makeFolder(const QString &segment, const QString &path, const QIcon &icon);
 
     QVariant data(int column, int role) const override;
@@ -29,7 +30,6 @@ public:
     void setProfile(const Profile &profile) { m_profile = &profile; }
 
 private:
-    ProfileTreeItem(const Profile &profile, const QIcon &icon);
+    explicit ProfileTreeItem(const Profile &profile);
     const Profile *m_profile;
-    QIcon m_icon;
 };

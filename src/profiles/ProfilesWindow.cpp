@@ -67,7 +67,6 @@ ProfilesWindow::ProfilesWindow(QWidget *parent)
     , m_folderCommands(this, m_store)
     , m_viewState(new ProfilesViewState(this))
 {
-    m_profileIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
     m_folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
 
     buildLayout();
@@ -207,7 +206,7 @@ void ProfilesWindow::buildLayout()
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_unavailable, 1);
     layout->addLayout(buttonRow);
-    m_builder = std::make_unique<ProfileTreeBuilder>(m_tree, m_profileIcon, m_folderIcon);
+    m_builder = std::make_unique<ProfileTreeBuilder>(m_tree, m_folderIcon);
 }
 
 void ProfilesWindow::connectSignals()

@@ -132,6 +132,5 @@ private:
     bool m_building = false;
     ProfilesViewState *m_viewState = nullptr;
     QString m_pendingTagFilter;
-    QIcon m_profileIcon;
     QIcon m_folderIcon;
 };

@@ -10,6 +10,7 @@
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTreeBuilder.h"
+#include "profiles/ProtocolIcons.h"
 #include "profiles/ProfilesWindow.h"
 
 #include <QComboBox>
@@ -129,6 +130,7 @@ private slots:
     void toolTip_data();
     void toolTip();
     void itemTexts();
+    void protocolIcons();
     void columnWidthsRemembered();
     void hints_data();
     void hints();
@@ -573,6 +575,23 @@ void TestProfilesWindow::toolTip()
     QFETCH(Profile, profile);
     QFETCH(QString, text);
     QCOMPARE(ProfileListing::toolTip(profile), text);
+}
+
+void TestProfilesWindow::protocolIcons()
+{
+    seed({makeProfile(QStringLiteral("s")), makeProfile(QStringLiteral("r"), {}, QStringLiteral("RDP")),
+          makeProfile(QStringLiteral("v"), {}, QStringLiteral("VNC"))});
+    QList<QImage> images;
+    for (const char *name : {"s", "r", "v"}) {
+        const QImage image = findItem(m_window->tree(), QLatin1String(name))->icon(0).pixmap(32).toImage();
+        QCOMPARE(image.size(), QSize(32, 32));
+        // Transparent corners, an opaque screen in the middle.
+        QCOMPARE(qAlpha(image.pixel(0, 31)), 0);
+        QCOMPARE(qAlpha(image.pixel(16, 12)), 255);
+        images.append(image);
+    }
+    QVERIFY(images[0] != images[1] && images[1] != images[2] && images[0] != images[2]);
+    QCOMPARE(images[1], ProtocolIcons::paint(QStringLiteral("RDP"), 32).toImage());
 }
 
 void TestProfilesWindow::itemTexts()
