@@ -123,6 +123,56 @@ QString deleteFolderQuestion(const QString &folder, int profiles, bool subfolder
         .arg(folder, contents.join(QStringLiteral(" and ")), where);
 }
 
+QString lastUsedText(const QDateTime &used, const QDateTime &now)
+{
+    if (!used.isValid())
+        return QStringLiteral("\u2014");
+    const QDateTime local = used.toLocalTime();
+    if (local.date() != now.toLocalTime().date() || local > now)
+        return local.date().toString(Qt::ISODate);
+    const qint64 minutes = local.secsTo(now) / 60;
+    if (minutes < 1)
+        return QStringLiteral("just now");
+    if (minutes < 60)
+        return QStringLiteral("%1 min ago").arg(minutes);
+    return QStringLiteral("%1 h ago").arg(minutes / 60);
+}
+
+void orderByLastUsed(QList<const Profile *> &profiles, QList<int> &rows, const QHash<qint64, qint64> &lastUsed,
+                     qsizetype limit)
+{
+    struct Entry {
+        qint64 used;
+        qsizetype index;
+    };
+    QList<Entry> entries;
+    entries.reserve(profiles.size());
+    for (qsizetype i = 0; i < profiles.size(); ++i) {
+        const qint64 used = lastUsed.value(profiles[i]->id, -1);
+        if (limit < 0 || used >= 0)
+            entries.append({used, i});
+    }
+    const auto later = [](const Entry &a, const Entry &b) { return a.used > b.used; };
+    if (limit >= 0 && limit < entries.size()) {
+        std::partial_sort(entries.begin(), entries.begin() + limit, entries.end(), [&](const Entry &a, const Entry &b) {
+            return a.used != b.used ? a.used > b.used : a.index < b.index;
+        });
+        entries.resize(limit);
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), later);
+    }
+    QList<const Profile *> orderedProfiles;
+    QList<int> orderedRows;
+    orderedProfiles.reserve(entries.size());
+    orderedRows.reserve(entries.size());
+    for (const Entry &entry : std::as_const(entries)) {
+        orderedProfiles.append(profiles[entry.index]);
+        orderedRows.append(rows[entry.index]);
+    }
+    profiles = std::move(orderedProfiles);
+    rows = std::move(orderedRows);
+}
+
 QString serverText(const Profile &profile)
 {
     return QStringLiteral("%1:%2").arg(profile.host).arg(profile.port);

@@ -5,6 +5,7 @@
 #include "profiles/Profile.h"
 #include "profiles/ProfileStore.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QList>
@@ -28,6 +29,14 @@ bool isAllFilter(const QString &filter);
 bool passesFilters(const Profile &profile, const QString &protocolFilter, const QString &tagFilter);
 
 QString serverText(const Profile &profile);
+// The Last used column: "—" when never, relative to `now` on the same local
+// day ("just now", "5 min ago", "3 h ago"), the local date otherwise.
+QString lastUsedText(const QDateTime &used, const QDateTime &now);
+// Orders profiles (and their row numbers alongside) by last use, latest
+// first, keeping the order of ties and putting the never used last. With a
+// limit, only the `limit` latest used ones stay.
+void orderByLastUsed(QList<const Profile *> &profiles, QList<int> &rows, const QHash<qint64, qint64> &lastUsed,
+                     qsizetype limit = -1);
 // The name a duplicate of `name` gets: "%1 (copy)", else the first free
 // "%1 (copy N)" from 2 up, among the `taken` names (exact comparison).
 QString copyName(const QString &name, const QSet<QString> &taken);

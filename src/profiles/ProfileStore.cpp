@@ -37,6 +37,15 @@ const QString kCreateProfiles = QStringLiteral(
 
 const QString kCreateFolders = QStringLiteral("CREATE TABLE IF NOT EXISTS profile_folders (path TEXT PRIMARY KEY NOT NULL)");
 
+// When each profile was last opened, in a table of its own so that the
+// profiles table keeps its schema; a profile's row goes with the profile,
+// whoever deletes it. Milliseconds since 1970 (UTC).
+const QString kCreateUsage = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS profile_usage (profile_id INTEGER PRIMARY KEY NOT NULL, last_used INTEGER NOT NULL)");
+const QString kCreateUsageCleanup = QStringLiteral(
+    "CREATE TRIGGER IF NOT EXISTS profile_usage_cleanup AFTER DELETE ON profiles "
+    "BEGIN DELETE FROM profile_usage WHERE profile_id = OLD.id; END");
+
 // Columns an older release may lack, in the order they are added.
 const struct {
     const char *column;
@@ -88,6 +97,18 @@ const void *connectionHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();
     return handle.isValid() ? *static_cast<const void *const *>(handle.constData()) : nullptr;
+}
+
+// What the listing's caches are checked against; nothing when that cannot
+// be read, so that the caller reads afresh.
+std::optional<Stamp> readStamp(QSqlQuery &query, const QSqlDatabase &db)
+{
+    if (!query.exec(kStamp) || !query.next())
+        return std::nullopt;
+    const Stamp stamp{connectionHandle(db), query.value(0).toLongLong(), query.value(1).toLongLong(),
+                      query.value(2).toLongLong()};
+    query.finish();
+    return stamp;
 }
 
 bool isTextValue(const QVariant &value)
@@ -214,10 +235,16 @@ struct ProfileStore::FolderCache {
     QStringList folders;
 };
 
+struct ProfileStore::UsageCache {
+    Stamp stamp;
+    QHash<qint64, qint64> lastUsed;
+};
+
 void ProfileStore::forgetRows() const
 {
     m_rows.reset();
     m_folders.reset();
+    m_usage.reset();
 }
 
 ProfileStore::ProfileStore()
@@ -382,6 +409,18 @@ bool ProfileStore::ensureSchema()
         fail(query);
         return false;
     }
+    // A read-only file of an older release has no usage table and gets none:
+    // it lists and connects all the same.
+    if (!isReadOnly()) {
+        for (const QString &statement : {kCreateUsage, kCreateUsageCleanup}) {
+            if (!query.exec(statement)) {
+                fail(query);
+                return false;
+            }
+        }
+    }
+    m_hasUsage = query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'profile_usage'"))
+        && query.next();
     m_lastError.clear();
     return true;
 }
@@ -413,17 +452,15 @@ std::optional<ProfileSnapshot> ProfileStore::listFromMemory(const QSqlDatabase &
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(kStamp) || !query.next())
+    const std::optional<Stamp> stamp = readStamp(query, db);
+    if (!stamp)
         return std::nullopt;
-    const Stamp stamp{connectionHandle(db), query.value(0).toLongLong(), query.value(1).toLongLong(),
-                      query.value(2).toLongLong()};
-    query.finish();
-    if (!m_rows || !(m_rows->stamp == stamp)) {
+    if (!m_rows || !(m_rows->stamp == *stamp)) {
         m_rows.reset();
         if (!query.exec(kLoadRows))
             return std::nullopt;
         auto cache = std::make_unique<RowCache>();
-        cache->stamp = stamp;
+        cache->stamp = *stamp;
         QList<ProfileSearchIndex::Row> rows;
         switch (loadRows(query, rows)) {
         case Loaded::Failed:
@@ -605,11 +642,7 @@ QStringList ProfileStore::listFolders() const
         return {};
     QSqlQuery query(*db);
     query.setForwardOnly(true);
-    std::optional<Stamp> stamp;
-    if (query.exec(kStamp) && query.next())
-        stamp = Stamp{connectionHandle(*db), query.value(0).toLongLong(), query.value(1).toLongLong(),
-                      query.value(2).toLongLong()};
-    query.finish();
+    const std::optional<Stamp> stamp = readStamp(query, *db);
     if (stamp && m_folders && m_folders->stamp == *stamp)
         return m_folders->folders;
     m_folders.reset();
@@ -848,4 +881,50 @@ bool ProfileStore::deleteProfiles(const QList<qint64> &ids)
     return inTransaction([&] {
         return std::all_of(ids.cbegin(), ids.cend(), [this](qint64 id) { return deleteProfile(id); });
     });
+}
+
+bool ProfileStore::recordUse(qint64 id, const QDateTime &when)
+{
+    const auto db = database();
+    if (!db || !m_hasUsage)
+        return false;
+    QSqlQuery query(*db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO profile_usage(profile_id, last_used) "
+                                 "SELECT id, ? FROM profiles WHERE id = ?"));
+    query.addBindValue(when.toMSecsSinceEpoch());
+    query.addBindValue(id);
+    if (!query.exec()) {
+        fail(query);
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+QHash<qint64, qint64> ProfileStore::lastUsed() const
+{
+    if (QSqlDatabase::contains(connectionName()) && !QSqlDatabase::database(connectionName(), false).isOpen())
+        m_usage.reset();
+    const auto db = database();
+    if (!db || !m_hasUsage)
+        return {};
+    QSqlQuery query(*db);
+    query.setForwardOnly(true);
+    const std::optional<Stamp> stamp = readStamp(query, *db);
+    if (stamp && m_usage && m_usage->stamp == *stamp)
+        return m_usage->lastUsed;
+    m_usage.reset();
+    QHash<qint64, qint64> used;
+    if (!query.exec(QStringLiteral("SELECT profile_id, last_used FROM profile_usage"))) {
+        fail(query);
+        return {};
+    }
+    while (query.next())
+        used.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    if (query.lastError().isValid()) {
+        fail(query);
+        return {};
+    }
+    if (stamp)
+        m_usage = std::make_unique<UsageCache>(UsageCache{*stamp, used});
+    return used;
 }

@@ -5,6 +5,8 @@
 
 #include "profiles/Profile.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,8 @@
 class QSqlDatabase;
 class QSqlQuery;
 
-enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
+// LastUsed is the window's: the store lists it like Name.
+enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2, LastUsed = 3 };
 
 // A listing without copies: pointers into rows that `owner` keeps alive for
 // as long as the snapshot lives, whatever the store does meanwhile.
@@ -88,6 +91,10 @@ public:
     // which stays registered, and deletes no profile.
     bool renameFolder(const QString &path, const QString &newPath);
     bool deleteFolder(const QString &path);
+    // When a profile was opened; false for an id that is not stored.
+    bool recordUse(qint64 id, const QDateTime &when);
+    // Last use of each profile ever opened, in milliseconds since 1970 UTC.
+    QHash<qint64, qint64> lastUsed() const;
 
 private:
     // The registered connection, or nothing when the store is unavailable.
@@ -122,4 +129,8 @@ private:
     // The registered folders likewise: a folder-view keystroke lists them.
     struct FolderCache;
     mutable std::unique_ptr<FolderCache> m_folders;
+    // The usage likewise: the Last used column reads it every refresh.
+    struct UsageCache;
+    mutable std::unique_ptr<UsageCache> m_usage;
+    bool m_hasUsage = false;
 };

@@ -1,6 +1,7 @@
 #include "profiles/ProfileTreeItem.h"
 
 #include "profiles/ProfileListing.h"
+#include "profiles/ProfilesTreeWidget.h"
 #include "profiles/ProtocolIcons.h"
 
 ProfileTreeItem::ProfileTreeItem(const Profile &profile)
@@ -30,7 +31,7 @@ QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QStri
 
 QVariant ProfileTreeItem::data(int column, int role) const
 {
-    if (column < 0 || column > FolderColumn)
+    if (column < 0 || column > LastUsedColumn)
         return QTreeWidgetItem::data(column, role);
     switch (role) {
     case Qt::DisplayRole:
@@ -44,8 +45,12 @@ QVariant ProfileTreeItem::data(int column, int role) const
             return ProfileListing::serverText(*m_profile);
         case 3:
             return m_profile->tags;
-        default:
+        case FolderColumn:
             return m_profile->folderPath;
+        default: {
+            const auto *tree = qobject_cast<const ProfilesTreeWidget *>(treeWidget());
+            return tree ? tree->lastUsedText(m_profile->id) : QString();
+        }
         }
     case Qt::ToolTipRole:
         return ProfileListing::toolTip(*m_profile);

@@ -16,8 +16,10 @@ public:
     // Item data roles shared by both kinds: the id marks a profile row.
     static constexpr int IdRole = Qt::UserRole;
     static constexpr int FolderRole = Qt::UserRole + 1;
-    // Name, protocol, server, tags, then the folder, shown in the list view.
+    // Name, protocol, server, tags, then the folder, shown in the list view,
+    // and the last use, which the tree holds.
     static constexpr int FolderColumn = 4;
+    static constexpr int LastUsedColumn = 5;
 
     // The profile is in read form: its folder is canonical. Its icon is its
     // protocol's.

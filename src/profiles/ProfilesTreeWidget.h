@@ -3,6 +3,8 @@
 // drop after the base class has moved the items, and shows a hint while it
 // has no rows. Owned by ProfilesWindow; GUI thread.
 
+#include <QDateTime>
+#include <QHash>
 #include <QTreeWidget>
 
 class ProfilesTreeWidget : public QTreeWidget {
@@ -16,6 +18,11 @@ public:
     // Painted in the middle of an empty tree.
     void setHint(const QString &hint);
     QString hint() const { return m_hint; }
+    // What the Last used column shows: last use per profile id (ms since
+    // 1970 UTC), told relative to `now`.
+    void setLastUsed(const QHash<qint64, qint64> &lastUsed, const QDateTime &now);
+    QString lastUsedText(qint64 id) const;
+    qint64 lastUsed(qint64 id) const { return m_lastUsed.value(id, -1); }
 
 signals:
     // After every drop event, whether or not anything moved.
@@ -27,4 +34,6 @@ protected:
 
 private:
     QString m_hint;
+    QHash<qint64, qint64> m_lastUsed;
+    QDateTime m_now;
 };

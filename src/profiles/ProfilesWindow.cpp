@@ -7,9 +7,11 @@
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileTreeItem.h"
 #include "profiles/ProfileValues.h"
+#include "profiles/ProfilesFilterBar.h"
 #include "profiles/ProfilesTreeWidget.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -127,50 +129,21 @@ ProfilesWindow::~ProfilesWindow()
 
 void ProfilesWindow::buildLayout()
 {
-    auto combo = [this](const char *objectName, const QStringList &items) {
-        auto *box = new QComboBox(this);
-        box->setObjectName(QLatin1String(objectName));
-        box->addItems(items);
-        return box;
-    };
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("searchEdit"));
-    m_search->setPlaceholderText(QStringLiteral("Filter by name, host, folder, or tags..."));
-    m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(m_search->fontMetrics().averageCharWidth() * 24);
-    m_viewMode = combo("viewModeCombo", {QStringLiteral("List"), QStringLiteral("Folders")});
-    m_protocolFilter = combo("protocolFilterCombo", QStringList{QStringLiteral("All")} + ProfileValues::protocols());
-    m_tagFilter = combo("tagFilterCombo", {QStringLiteral("All")});
-    // The tag list changes only with the stored tags, not per keystroke.
-    m_tagFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_sortOrder = new QComboBox(this);
-    m_sortOrder->setObjectName(QStringLiteral("sortOrderCombo"));
-    m_sortOrder->addItem(QStringLiteral("Name"), int(ProfileSortOrder::Name));
-    m_sortOrder->addItem(QStringLiteral("Protocol"), int(ProfileSortOrder::Protocol));
-    m_sortOrder->addItem(QStringLiteral("Host"), int(ProfileSortOrder::Host));
-
-    auto *filterRow = new QHBoxLayout;
-    filterRow->addWidget(new QLabel(QStringLiteral("Search"), this));
-    filterRow->addWidget(m_search, 1);
-    filterRow->addWidget(new QLabel(QStringLiteral("View"), this));
-    filterRow->addWidget(m_viewMode);
-    filterRow->addWidget(new QLabel(QStringLiteral("Protocol"), this));
-    filterRow->addWidget(m_protocolFilter);
-    filterRow->addWidget(new QLabel(QStringLiteral("Tag"), this));
-    filterRow->addWidget(m_tagFilter);
-    filterRow->addWidget(new QLabel(QStringLiteral("Sort"), this));
-    filterRow->addWidget(m_sortOrder);
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("countLabel"));
-    filterRow->addWidget(m_count);
+    auto *filterBar = new ProfilesFilterBar(this);
+    m_search = filterBar->search();
+    m_viewMode = filterBar->viewMode();
+    m_protocolFilter = filterBar->protocolFilter();
+    m_tagFilter = filterBar->tagFilter();
+    m_sortOrder = filterBar->sortOrder();
+    m_count = filterBar->count();
 
     m_tree = new ProfilesTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("profilesTree"));
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The folder column only in the list view, where no tree shows it.
-    m_tree->setColumnCount(5);
+    m_tree->setColumnCount(6);
     m_tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"), QStringLiteral("Server"),
-                             QStringLiteral("Tags"), QStringLiteral("Folder")});
+                             QStringLiteral("Tags"), QStringLiteral("Folder"), QStringLiteral("Last used")});
     m_tree->setRootIsDecorated(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     // All rows are one line of text with a small icon; this spares the view
@@ -184,6 +157,10 @@ void ProfilesWindow::buildLayout()
     QHeaderView *header = m_tree->header();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
+    // A click sorts by the column, as the Sort box does; the window sorts,
+    // not the view, so folders stay first.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
     m_viewState->restoreColumnWidths(header);
     m_tree->setDefaultDropAction(Qt::MoveAction);
     setDragAndDrop(true);
@@ -202,7 +179,7 @@ void ProfilesWindow::buildLayout()
     m_unavailable->hide();
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(filterRow);
+    layout->addWidget(filterBar);
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_unavailable, 1);
     layout->addLayout(buttonRow);
@@ -217,6 +194,7 @@ void ProfilesWindow::connectSignals()
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { connectItem(item); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, &ProfilesWindow::showContextMenu);
     connect(m_tree, &ProfilesTreeWidget::itemsDropped, this, &ProfilesWindow::applyDroppedMoves);
+    connect(m_tree->header(), &QHeaderView::sectionClicked, this, &ProfilesWindow::onHeaderClicked);
     connect(m_tree, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem *item) { onFolderExpansionChanged(item, true); });
     connect(m_tree, &QTreeWidget::itemCollapsed, this,
@@ -304,9 +282,39 @@ int ProfilesWindow::currentSortOrder() const
 {
     bool ok = false;
     const int value = m_sortOrder->currentData().toInt(&ok);
-    if (ok && (value == int(ProfileSortOrder::Protocol) || value == int(ProfileSortOrder::Host)))
+    if (ok && (value == int(ProfileSortOrder::Protocol) || value == int(ProfileSortOrder::Host)
+               || value == int(ProfileSortOrder::LastUsed)))
         return value;
     return int(ProfileSortOrder::Name);
+}
+
+bool ProfilesWindow::recentMode() const
+{
+    return m_viewMode->currentText().compare(QLatin1String("Recent"), Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+// Columns a header click sorts by, by sort order.
+constexpr int kSortColumns[] = {0, 1, 2, ProfileTreeItem::LastUsedColumn};
+} // namespace
+
+void ProfilesWindow::showSortIndicator()
+{
+    const int order = currentSortOrder();
+    const QSignalBlocker blocker(m_tree->header());
+    m_tree->header()->setSortIndicator(kSortColumns[order], order == int(ProfileSortOrder::LastUsed)
+                                                                ? Qt::DescendingOrder
+                                                                : Qt::AscendingOrder);
+}
+
+void ProfilesWindow::onHeaderClicked(int column)
+{
+    const int *found = std::find(std::begin(kSortColumns), std::end(kSortColumns), column);
+    const int index = found == std::end(kSortColumns) ? -1 : m_sortOrder->findData(int(found - kSortColumns));
+    if (index >= 0 && index != m_sortOrder->currentIndex())
+        m_sortOrder->setCurrentIndex(index); // refreshes, which sets the indicator
+    else
+        showSortIndicator();
 }
 
 bool ProfilesWindow::folderMode() const
@@ -346,6 +354,14 @@ void ProfilesWindow::refresh()
             setDragAndDrop(folders);
             m_tree->setColumnHidden(ProfileTreeItem::FolderColumn, folders);
             keepFiltered();
+            const QHash<qint64, qint64> lastUsed = m_store.lastUsed();
+            m_tree->setLastUsed(lastUsed, QDateTime::currentDateTime());
+            constexpr qsizetype kRecent = 20;
+            if (recentMode())
+                ProfileListing::orderByLastUsed(m_shown, m_shownRows, lastUsed, kRecent);
+            else if (currentSortOrder() == int(ProfileSortOrder::LastUsed))
+                ProfileListing::orderByLastUsed(m_shown, m_shownRows, lastUsed);
+            showSortIndicator();
             if (!folders) {
                 m_builder->buildList(m_shown);
             } else {
@@ -678,8 +694,15 @@ void ProfilesWindow::connectSelected()
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
         return;
+    // Ids first: showing the uses may rebuild the tree and reuse its rows.
+    QList<qint64> ids;
     for (QTreeWidgetItem *item : items)
-        connectItem(item);
+        ids.append(item->data(0, ProfileTreeItem::IdRole).toLongLong());
+    bool used = false;
+    for (qint64 id : std::as_const(ids))
+        used = openProfile(id) || used;
+    if (used)
+        showNewUses();
 }
 
 void ProfilesWindow::connectItem(QTreeWidgetItem *item)
@@ -690,16 +713,34 @@ void ProfilesWindow::connectItem(QTreeWidgetItem *item)
         item->setExpanded(!item->isExpanded());
         return;
     }
+    if (openProfile(item->data(0, ProfileTreeItem::IdRole).toLongLong()))
+        showNewUses();
+}
+
+bool ProfilesWindow::openProfile(qint64 id)
+{
     // The stored row, not the cache: the session gets what is saved now.
-    const std::optional<Profile> profile = m_store.findProfile(item->data(0, ProfileTreeItem::IdRole).toLongLong());
-    if (profile) {
-        emit connectRequested(*profile);
+    const std::optional<Profile> profile = m_store.findProfile(id);
+    if (!profile) {
+        const QString text = QStringLiteral("Failed to load profile for session: %1")
+                                 .arg(orUnknown(m_store.lastError(), "profile not found"));
+        ModalDialogs::warning(this, QStringLiteral("Connect"),
+                              m_store.lastErrorIsDatabaseError() ? ProfileMessages::withDatabaseFile(text) : text);
+        return false;
+    }
+    emit connectRequested(*profile);
+    // Until the session tab reports its opening, asking for it counts.
+    return m_store.recordUse(profile->id, QDateTime::currentDateTime());
+}
+
+void ProfilesWindow::showNewUses()
+{
+    if (recentMode() || currentSortOrder() == int(ProfileSortOrder::LastUsed)) {
+        refresh();
         return;
     }
-    const QString text = QStringLiteral("Failed to load profile for session: %1")
-                             .arg(orUnknown(m_store.lastError(), "profile not found"));
-    ModalDialogs::warning(this, QStringLiteral("Connect"),
-                          m_store.lastErrorIsDatabaseError() ? ProfileMessages::withDatabaseFile(text) : text);
+    m_tree->setLastUsed(m_store.lastUsed(), QDateTime::currentDateTime());
+    m_tree->viewport()->update();
 }
 
 void ProfilesWindow::newFolder(const QString &parentFolder)

@@ -77,6 +77,15 @@ private:
     QList<QTreeWidgetItem *> selectedProfileItems() const;
     int currentSortOrder() const;
     bool folderMode() const;
+    // The 20 last used profiles, latest first.
+    bool recentMode() const;
+    void showSortIndicator();
+    void onHeaderClicked(int column);
+    // Emits connectRequested with the stored profile and records its use;
+    // false when it is gone (said in a box) or the use was not recorded.
+    bool openProfile(qint64 id);
+    // The Last used column, or the whole tree when its order depends on it.
+    void showNewUses();
     void setDragAndDrop(bool enabled);
     // The listed profiles that pass the protocol and tag filters, as shown.
     void keepFiltered();

@@ -85,6 +85,7 @@ private slots:
     void createsSchemaAndPrivateFiles();
     void upgradesOldTableKeepingRows();
     void upgradeIgnoresColumnCase();
+    void usageTableAddedBesideProfiles();
     void storedFormIsCanonical_data();
     void storedFormIsCanonical();
     void readFormNormalisesHandWrittenRows();
@@ -199,6 +200,48 @@ void TestProfileStore::upgradeIgnoresColumnCase()
     QCOMPARE(listed[0].protocol, QStringLiteral("SSH"));
     RawDb raw(dbPath());
     QCOMPARE(raw.columns(QStringLiteral("profiles")).size(), kColumns.size());
+}
+
+// A database of the release before gains profile_usage; the profiles
+// table and its rows stay exactly as they were.
+void TestProfileStore::usageTableAddedBesideProfiles()
+{
+    QDir().mkpath(QFileInfo(dbPath()).path());
+    QString profilesSql;
+    {
+        auto store = openStore();
+        QVERIFY(store->createProfile(sshProfile(QStringLiteral("a"))));
+        QVERIFY(store->createProfile(sshProfile(QStringLiteral("b"))));
+    }
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("DROP TRIGGER profile_usage_cleanup")));
+        QVERIFY(raw.exec(QStringLiteral("DROP TABLE profile_usage")));
+        profilesSql = raw.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'profiles'"))[0][0].toString();
+    }
+    auto store = openStore();
+    QVERIFY(store->initError().isEmpty());
+    const auto listed = store->listProfiles(QString(), 0);
+    QCOMPARE(listed.size(), 2);
+    QVERIFY(store->lastUsed().isEmpty());
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1766300000000);
+    QVERIFY(store->recordUse(listed[0].id, when));
+    QVERIFY(store->recordUse(listed[1].id, when.addSecs(-60)));
+    QVERIFY(store->recordUse(listed[0].id, when.addSecs(60)));
+    QVERIFY(!store->recordUse(9999, when));
+    QCOMPARE(store->lastUsed(), (QHash<qint64, qint64>{{listed[0].id, when.addSecs(60).toMSecsSinceEpoch()},
+                                                       {listed[1].id, when.addSecs(-60).toMSecsSinceEpoch()}}));
+    {
+        RawDb raw(dbPath());
+        QCOMPARE(raw.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'profiles'"))[0][0].toString(),
+                 profilesSql);
+        QCOMPARE(raw.columns(QStringLiteral("profiles")), kColumns);
+        // A profile deleted past the store takes its usage along.
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM profiles WHERE name = 'b'")));
+    }
+    QCOMPARE(store->lastUsed().keys(), QList<qint64>{listed[0].id});
+    QVERIFY(store->deleteProfile(listed[0].id));
+    QVERIFY(store->lastUsed().isEmpty());
 }
 
 void TestProfileStore::storedFormIsCanonical_data()

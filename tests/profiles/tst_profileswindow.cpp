@@ -152,6 +152,10 @@ private slots:
     void multiDelete();
     void multiMoveIsOneTransaction();
     void connectSeveral();
+    void lastUsedText_data();
+    void lastUsedText();
+    void recentUse();
+    void headerSortsInStepWithBox();
     void copyName_data();
     void copyName();
     void duplicate();
@@ -1165,6 +1169,105 @@ void TestProfilesWindow::connectSeveral()
     m_window->connectSelected();
     QCOMPARE(spy.size(), 15);
     QCOMPARE(spy.last().at(0).value<Profile>().name, QStringLiteral("p11"));
+}
+
+void TestProfilesWindow::lastUsedText_data()
+{
+    const QDateTime now(QDate(2026, 12, 21), QTime(15, 30));
+    QTest::addColumn<QDateTime>("used");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("never") << QDateTime() << now << "\u2014";
+    QTest::newRow("seconds ago") << now.addSecs(-20) << now << "just now";
+    QTest::newRow("minutes ago") << now.addSecs(-5 * 60 - 10) << now << "5 min ago";
+    QTest::newRow("hours ago, same day") << now.addSecs(-3 * 3600 - 60) << now << "3 h ago";
+    QTest::newRow("yesterday") << QDateTime(QDate(2026, 12, 20), QTime(23, 59)) << now << "2026-12-20";
+    QTest::newRow("in the future") << now.addSecs(60) << now << "2026-12-21";
+}
+
+void TestProfilesWindow::lastUsedText()
+{
+    QFETCH(QDateTime, used);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, text);
+    QCOMPARE(ProfileListing::lastUsedText(used, now), text);
+}
+
+void TestProfilesWindow::recentUse()
+{
+    QList<Profile> profiles;
+    for (int i = 0; i < 25; ++i)
+        profiles.append(makeProfile(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'))));
+    seed(profiles);
+    QTreeWidget *tree = m_window->tree();
+    QCOMPARE(tree->headerItem()->text(5), QStringLiteral("Last used"));
+    QCOMPARE(findItem(tree, QStringLiteral("p03"))->text(5), QStringLiteral("\u2014"));
+    // Connecting records the use; the column shows it.
+    m_window->connectItem(findItem(tree, QStringLiteral("p03")));
+    QCOMPARE(findItem(tree, QStringLiteral("p03"))->text(5), QStringLiteral("just now"));
+
+    // The Recent view: the 20 last used, latest first.
+    const QDateTime base = QDateTime::currentDateTime().addDays(-2);
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(m_window->store().recordUse(m_window->store().listProfiles(profiles[i].name, 0)[0].id,
+                                            base.addSecs(i * 60)));
+    QVERIFY(m_window->store().recordUse(m_window->store().listProfiles(QStringLiteral("p03"), 0)[0].id,
+                                        QDateTime::currentDateTime()));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Recent"));
+    QStringList expected{"p03"};
+    for (int i = 23; expected.size() < 20; --i)
+        if (i != 3)
+            expected << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(dumpTree(tree), expected.join(QStringLiteral(", ")));
+    QCOMPARE(tree->topLevelItem(1)->text(5), base.addSecs(23 * 60).date().toString(Qt::ISODate));
+    // A search narrows the recent ones.
+    child<QLineEdit>("searchEdit")->setText(QStringLiteral("p2"));
+    QCOMPARE(dumpTree(tree), QStringLiteral("p23, p22, p21, p20"));
+}
+
+void TestProfilesWindow::headerSortsInStepWithBox()
+{
+    Profile b = makeProfile(QStringLiteral("b"), {}, QStringLiteral("RDP"), {}, QStringLiteral("z.example"));
+    seed({makeProfile(QStringLiteral("a"), {}, QStringLiteral("VNC"), {}, QStringLiteral("y.example")), b,
+          makeProfile(QStringLiteral("c"), QStringLiteral("F"), QStringLiteral("SSH"), {}, QStringLiteral("x.example"))});
+    m_window->resize(1000, 400);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QHeaderView *header = m_window->tree()->header();
+    auto *sort = child<QComboBox>("sortOrderCombo");
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    QCOMPARE(sort->currentText(), QStringLiteral("Host"));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("c, a, b"));
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/sortOrder")).toInt(), 2);
+    // A second click keeps the order; Tags does not sort.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(sort->currentText(), QStringLiteral("Host"));
+
+    sort->setCurrentText(QStringLiteral("Protocol"));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    // Last used: latest first, never used last; folders stay first.
+    QVERIFY(m_window->store().recordUse(m_window->store().listProfiles(QStringLiteral("b"), 0)[0].id,
+                                        QDateTime::currentDateTime()));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(5) + 5, header->height() / 2));
+    QCOMPARE(sort->currentText(), QStringLiteral("Last used"));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("b, a, c"));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("F(c), b, a"));
+    m_window.reset();
+    m_window = makeWindow();
+    QCOMPARE(child<QComboBox>("sortOrderCombo")->currentText(), QStringLiteral("Last used"));
+    QCOMPARE(m_window->tree()->header()->sortIndicatorSection(), 5);
 }
 
 void TestProfilesWindow::copyName_data()
