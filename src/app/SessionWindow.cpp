@@ -52,7 +52,10 @@ void SessionWindow::buildMenus()
     QAction *newFolder =
         shortcut(file->addAction(QStringLiteral("New &Folder")), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
     connect(newFolder, &QAction::triggered, this, [this] { m_profiles->newFolder(currentFolder()); });
-    for (QAction *action : {newProfile, newFolder}) {
+    QMenu *import = file->addMenu(QStringLiteral("&Import"));
+    QAction *importRdp = import->addAction(QStringLiteral("&RDP File..."));
+    connect(importRdp, &QAction::triggered, this, [this] { m_profiles->importRdpFile(currentFolder()); });
+    for (QAction *action : {newProfile, newFolder, importRdp}) {
         action->setEnabled(m_profiles->isStoreAvailable());
         connect(m_profiles, &ProfilesWindow::storeAvailabilityChanged, action, &QAction::setEnabled);
     }

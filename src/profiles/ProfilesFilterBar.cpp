@@ -41,6 +41,10 @@ ProfilesFilterBar::ProfilesFilterBar(QWidget *parent)
     m_sortOrder->addItem(QStringLiteral("Host"), int(ProfileSortOrder::Host));
     m_sortOrder->addItem(QStringLiteral("Last used"), int(ProfileSortOrder::LastUsed));
     m_count->setObjectName(QStringLiteral("countLabel"));
+    // Room for any count from the start: a keystroke that changes the text
+    // then lays out nothing else of the row.
+    m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(QStringLiteral("000000 of 000000 profiles")));
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

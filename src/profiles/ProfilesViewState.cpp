@@ -106,7 +106,8 @@ void ProfilesViewState::restoreColumnWidths(QHeaderView *header) const
     const QFontMetrics metrics(header->font());
     const int defaults[kSizedColumns] = {metrics.averageCharWidth() * 28,
                                          metrics.horizontalAdvance(QStringLiteral("Protocol")) + 24,
-                                         metrics.averageCharWidth() * 30, metrics.averageCharWidth() * 24};
+                                         metrics.averageCharWidth() * 30, metrics.averageCharWidth() * 24,
+                                         metrics.averageCharWidth() * 32};
     for (int column = 0; column < kSizedColumns; ++column)
         header->resizeSection(column, stored.value(column) > 0 ? stored.value(column) : defaults[column]);
 }

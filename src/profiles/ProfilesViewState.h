@@ -31,7 +31,7 @@ public:
     void setFilters(const Filters &filters);
     // The columns whose width is the user's; the last one shown takes the
     // rest.
-    static constexpr int kSizedColumns = 4;
+    static constexpr int kSizedColumns = 5;
     // Widths of the first columns; empty when never written.
     QList<int> columnWidths() const;
     void setColumnWidths(const QList<int> &widths);

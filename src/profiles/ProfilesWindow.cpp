@@ -8,6 +8,7 @@
 #include "profiles/ProfileTreeItem.h"
 #include "profiles/ProfileValues.h"
 #include "profiles/ProfilesFilterBar.h"
+#include "profiles/ProfilesShortcuts.h"
 #include "profiles/ProfilesTreeWidget.h"
 
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QStyle>
@@ -67,6 +67,7 @@ private:
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
     , m_folderCommands(this, m_store)
+    , m_fileCommands(this)
     , m_viewState(new ProfilesViewState(this))
 {
     m_folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
@@ -215,36 +216,7 @@ void ProfilesWindow::connectSignals()
     connect(m_editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(m_deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
 
-    // Keyboard: Enter acts like a double-click, Delete like the button, and
-    // Ctrl+F returns to the search field from anywhere in the tab.
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(key, m_tree, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, &ProfilesWindow::connectSelected);
-    }
-    auto *remove = new QShortcut(QKeySequence(Qt::Key_Delete), m_tree, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, &ProfilesWindow::deleteSelectedProfile);
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_E)}) {
-        auto *edit = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(edit, &QShortcut::activated, this, [this] {
-            if (m_available)
-                editSelectedProfile();
-        });
-    }
-    auto *reload = new QShortcut(QKeySequence(Qt::Key_F5), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(reload, &QShortcut::activated, this, [this] { m_available ? refresh() : retryDatabase(); });
-    auto *duplicate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this, nullptr, nullptr,
-                                    Qt::WidgetWithChildrenShortcut);
-    connect(duplicate, &QShortcut::activated, this, [this] {
-        if (m_available)
-            duplicateSelectedProfile();
-    });
-    auto *clear = new QShortcut(QKeySequence(Qt::Key_Escape), m_search, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(clear, &QShortcut::activated, m_search, &QLineEdit::clear);
-    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_search->setFocus(Qt::ShortcutFocusReason);
-        m_search->selectAll();
-    });
+    ProfilesShortcuts::install(this, m_tree, m_search);
 }
 
 void ProfilesWindow::loadViewState()
@@ -549,6 +521,10 @@ void ProfilesWindow::showContextMenu(const QPoint &pos)
                 &ProfilesWindow::editSelectedProfile);
         connect(menu.addAction(QStringLiteral("Duplicate")), &QAction::triggered, this,
                 &ProfilesWindow::duplicateSelectedProfile);
+        if (const Profile *profile = cachedProfile(item->data(0, ProfileTreeItem::IdRole).toLongLong());
+            profile && profile->protocol == ProfileValues::Rdp)
+            connect(menu.addAction(QStringLiteral("Export as .rdp...")), &QAction::triggered, this,
+                    &ProfilesWindow::exportSelectedProfileAsRdp);
         connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
                 &ProfilesWindow::deleteSelectedProfile);
     } else if (item) {
@@ -588,17 +564,39 @@ void ProfilesWindow::duplicateSelectedProfile()
         ModalDialogs::information(this, QStringLiteral("Duplicate Profile"), QStringLiteral("Select a profile first."));
         return;
     }
+    Profile copy = *selected;
+    copy.name = ProfileListing::copyName(selected->name.trimmed(), storedNames());
+    editNewProfile(QStringLiteral("Duplicate Profile"), copy);
+}
+
+void ProfilesWindow::importRdpFile(const QString &targetFolder)
+{
+    if (const auto imported = m_fileCommands.importRdpFile(normalizeFolderPath(targetFolder), storedNames()))
+        editNewProfile(QStringLiteral("Import RDP File"), *imported);
+}
+
+void ProfilesWindow::exportSelectedProfileAsRdp()
+{
+    if (const std::optional<Profile> selected = selectedProfile())
+        m_fileCommands.exportRdpFile(*selected);
+}
+
+QSet<QString> ProfilesWindow::storedNames() const
+{
     QSet<QString> names;
     for (const Profile *profile : m_store.listProfileSnapshot(QString(), 0).profiles)
         names.insert(profile->name);
-    Profile copy = *selected;
-    copy.id = -1;
-    copy.name = ProfileListing::copyName(selected->name.trimmed(), names);
+    return names;
+}
+
+void ProfilesWindow::editNewProfile(const QString &title, Profile profile)
+{
+    profile.id = -1;
     ProfileDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Duplicate Profile"));
-    dialog.setProfile(copy);
+    dialog.setWindowTitle(title);
+    dialog.setProfile(profile);
     dialog.setSaveHandler(QStringLiteral("Create Profile"),
-                          [this](const Profile &profile) { return createFromEditor(profile); });
+                          [this](const Profile &edited) { return createFromEditor(edited); });
     if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
         refresh();
 }

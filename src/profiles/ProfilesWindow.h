@@ -4,6 +4,7 @@
 // main window; GUI thread.
 
 #include "profiles/Profile.h"
+#include "profiles/ProfileFileCommands.h"
 #include "profiles/ProfileFolderCommands.h"
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileStore.h"
@@ -50,6 +51,9 @@ public:
     void editSelectedProfile();
     // The editor on a copy in the same folder, stored only when accepted.
     void duplicateSelectedProfile();
+    // The editor on a profile read from a .rdp file, placed in the folder.
+    void importRdpFile(const QString &targetFolder);
+    void exportSelectedProfileAsRdp();
     // All selected profiles after one question; a selection of folders
     // only deletes the folders.
     void deleteSelectedProfile();
@@ -98,6 +102,9 @@ private:
     void updateCount();
     // Saves a profile from the editor as a new one.
     QString createFromEditor(const Profile &profile);
+    // The editor titled `title` on a profile that is not stored yet.
+    void editNewProfile(const QString &title, Profile profile);
+    QSet<QString> storedNames() const;
     // The profile cache's entry for an id, or null.
     const Profile *cachedProfile(qint64 id) const;
     // Opening the database, at start and on Retry.
@@ -108,6 +115,7 @@ private:
 
     ProfileStore m_store;
     ProfileFolderCommands m_folderCommands;
+    ProfileFileCommands m_fileCommands;
     bool m_available = false;
     QLineEdit *m_search = nullptr;
     QComboBox *m_viewMode = nullptr;

@@ -102,7 +102,7 @@ void TestAppShell::windowLayout()
     QStringList file;
     for (QAction *action : window.menuBar()->actions()[0]->menu()->actions())
         file << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(file, (QStringList{"&New Profile", "New &Folder", "-", "&Quit"}));
+    QCOMPARE(file, (QStringList{"&New Profile", "New &Folder", "&Import", "-", "&Quit"}));
     QStringList help;
     for (QAction *action : window.menuBar()->actions()[1]->menu()->actions())
         help << action->text();

@@ -11,6 +11,7 @@
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTreeBuilder.h"
 #include "profiles/ProtocolIcons.h"
+#include "profiles/RdpFile.h"
 #include "profiles/ProfilesWindow.h"
 
 #include <QComboBox>
@@ -156,6 +157,7 @@ private slots:
     void lastUsedText();
     void recentUse();
     void headerSortsInStepWithBox();
+    void rdpImportAndExport();
     void copyName_data();
     void copyName();
     void duplicate();
@@ -638,13 +640,13 @@ void TestProfilesWindow::columnWidthsRemembered()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QHeaderView *header = m_window->tree()->header();
-    for (int column = 0; column < 5; ++column)
+    for (int column = 0; column < 6; ++column)
         QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
     QVERIFY(!QSettings().contains(QStringLiteral("profiles/columnWidths")));
     header->resizeSection(0, 150);
     header->resizeSection(2, 333);
     QCOMPARE(QSettings().value(QStringLiteral("profiles/columnWidths")).toList(),
-             (QVariantList{150, header->sectionSize(1), 333, header->sectionSize(3)}));
+             (QVariantList{150, header->sectionSize(1), 333, header->sectionSize(3), header->sectionSize(4)}));
     // The last column follows the window, not the user.
     const QVariant stored = QSettings().value(QStringLiteral("profiles/columnWidths"));
     m_window->resize(1000, 300);
@@ -1268,6 +1270,61 @@ void TestProfilesWindow::headerSortsInStepWithBox()
     m_window = makeWindow();
     QCOMPARE(child<QComboBox>("sortOrderCombo")->currentText(), QStringLiteral("Last used"));
     QCOMPARE(m_window->tree()->header()->sortIndicatorSection(), 5);
+}
+
+void TestProfilesWindow::rdpImportAndExport()
+{
+    seed({makeProfile(QStringLiteral("ts01"))}, {QStringLiteral("Win")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    const QString file = TestEnvironment::homePath() + QStringLiteral("/ts01.rdp");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("full address:s:ts01.corp.example:3390\r\nusername:s:CORP\\ann\r\nsession bpp:i:32\r\n");
+    }
+    // Into the folder asked for, renamed beside the existing name; stored
+    // only once the editor is accepted.
+    m_answers->replyFile(file);
+    QString title;
+    QString label;
+    m_answers->replyDialog([&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        label = dialog->findChild<QLabel *>(QStringLiteral("targetFolderLabel"))->text();
+        dialog->accept();
+        return dialog->result();
+    });
+    m_window->importRdpFile(QStringLiteral("Win"));
+    QCOMPARE(m_answers->records().first().file.caption, QStringLiteral("Import RDP File"));
+    QCOMPARE(title, QStringLiteral("Import RDP File"));
+    QCOMPARE(label, QStringLiteral("Target folder: Win"));
+    const auto imported = m_window->store().listProfiles(QStringLiteral("ts01 (copy)"), 0);
+    QCOMPARE(imported.size(), 1);
+    QCOMPARE(imported[0].folderPath, QStringLiteral("Win"));
+    QCOMPARE(imported[0].protocol, QStringLiteral("RDP"));
+    QCOMPARE(imported[0].port, 3390);
+    QCOMPARE(imported[0].domain, QStringLiteral("CORP"));
+
+    // Exported from its row, and read back the same.
+    m_window->tree()->setCurrentItem(findItem(m_window->tree(), QStringLiteral("ts01 (copy)")));
+    const QString exported = TestEnvironment::homePath() + QStringLiteral("/out.rdp");
+    m_answers->replyFile(exported);
+    m_window->exportSelectedProfileAsRdp();
+    QFile in(exported);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), RdpFile::write(imported[0]));
+
+    // A file without an address says so and opens nothing.
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("username:s:ann\r\n");
+    }
+    m_answers->clear();
+    m_answers->replyFile(file);
+    m_window->importRdpFile(QString());
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+    QVERIFY(m_answers->messageBoxes()[0].box.text.startsWith(QStringLiteral("Cannot import ")));
+    QCOMPARE(m_answers->records().size(), 2);
 }
 
 void TestProfilesWindow::copyName_data()
