@@ -53,9 +53,11 @@ void SessionWindow::buildMenus()
         shortcut(file->addAction(QStringLiteral("New &Folder")), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
     connect(newFolder, &QAction::triggered, this, [this] { m_profiles->newFolder(currentFolder()); });
     QMenu *import = file->addMenu(QStringLiteral("&Import"));
+    QAction *importSsh = import->addAction(QStringLiteral("&SSH Config..."));
+    connect(importSsh, &QAction::triggered, this, [this] { m_profiles->importSshConfig(currentFolder()); });
     QAction *importRdp = import->addAction(QStringLiteral("&RDP File..."));
     connect(importRdp, &QAction::triggered, this, [this] { m_profiles->importRdpFile(currentFolder()); });
-    for (QAction *action : {newProfile, newFolder, importRdp}) {
+    for (QAction *action : {newProfile, newFolder, importSsh, importRdp}) {
         action->setEnabled(m_profiles->isStoreAvailable());
         connect(m_profiles, &ProfilesWindow::storeAvailabilityChanged, action, &QAction::setEnabled);
     }

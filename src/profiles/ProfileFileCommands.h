@@ -1,7 +1,7 @@
 #pragma once
 // Profiles to and from files for the profiles window: importing and
-// exporting .rdp files, asking for the file and reporting failures in
-// boxes. Owned by ProfilesWindow; GUI thread.
+// exporting .rdp files and importing an SSH configuration, asking what is
+// needed and reporting in boxes. Owned by ProfilesWindow; GUI thread.
 
 #include "profiles/Profile.h"
 
@@ -10,11 +10,12 @@
 
 #include <optional>
 
+class ProfileStore;
 class QWidget;
 
 class ProfileFileCommands {
 public:
-    explicit ProfileFileCommands(QWidget *parent);
+    ProfileFileCommands(QWidget *parent, ProfileStore &store);
 
     // A profile read from a .rdp file the user picks, placed in `folder`
     // and renamed like a copy when its name is `taken`; nothing when
@@ -22,7 +23,12 @@ public:
     std::optional<Profile> importRdpFile(const QString &folder, const QSet<QString> &taken);
     // Writes the profile to a .rdp file the user picks.
     void exportRdpFile(const Profile &profile);
+    // The Host entries of an SSH configuration the user ticks, stored as
+    // profiles in the folder chosen (`folder` first); names that exist are
+    // skipped and counted. Returns whether anything was stored.
+    bool importSshConfig(const QString &configPath, const QString &folder);
 
 private:
     QWidget *m_parent;
+    ProfileStore &m_store;
 };

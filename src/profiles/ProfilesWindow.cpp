@@ -9,6 +9,7 @@
 #include "profiles/ProfileValues.h"
 #include "profiles/ProfilesFilterBar.h"
 #include "profiles/ProfilesShortcuts.h"
+#include "profiles/SshConfigImport.h"
 #include "profiles/ProfilesTreeWidget.h"
 
 #include <QComboBox>
@@ -67,7 +68,7 @@ private:
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
     , m_folderCommands(this, m_store)
-    , m_fileCommands(this)
+    , m_fileCommands(this, m_store)
     , m_viewState(new ProfilesViewState(this))
 {
     m_folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
@@ -573,6 +574,13 @@ void ProfilesWindow::importRdpFile(const QString &targetFolder)
 {
     if (const auto imported = m_fileCommands.importRdpFile(normalizeFolderPath(targetFolder), storedNames()))
         editNewProfile(QStringLiteral("Import RDP File"), *imported);
+}
+
+void ProfilesWindow::importSshConfig(const QString &targetFolder, const QString &configPath)
+{
+    if (m_fileCommands.importSshConfig(configPath.isEmpty() ? SshConfigImport::userConfigPath() : configPath,
+                                       targetFolder))
+        refresh();
 }
 
 void ProfilesWindow::exportSelectedProfileAsRdp()

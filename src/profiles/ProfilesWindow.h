@@ -53,6 +53,9 @@ public:
     void duplicateSelectedProfile();
     // The editor on a profile read from a .rdp file, placed in the folder.
     void importRdpFile(const QString &targetFolder);
+    // The Host entries of an SSH configuration (~/.ssh/config unless given)
+    // the user ticks, into a folder.
+    void importSshConfig(const QString &targetFolder, const QString &configPath = QString());
     void exportSelectedProfileAsRdp();
     // All selected profiles after one question; a selection of folders
     // only deletes the folders.
