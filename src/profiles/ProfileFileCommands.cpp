@@ -90,9 +90,7 @@ bool ProfileFileCommands::importSshConfig(const QString &configPath, const QStri
     SshImportDialog dialog(m_parent, entries, m_store.listFolders(), normalizeFolderPath(folder));
     if (ModalDialogs::exec(&dialog) != QDialog::Accepted)
         return false;
-    QSet<QString> taken;
-    for (const Profile *profile : m_store.listProfileSnapshot(QString(), 0).profiles)
-        taken.insert(profile->name);
+    const QSet<QString> taken = m_store.profileNames();
     int imported = 0;
     int skipped = 0;
     QString failure;

@@ -545,6 +545,14 @@ QList<Profile> ProfileStore::listProfiles(const QString &searchText, int sortOrd
     return profiles;
 }
 
+QSet<QString> ProfileStore::profileNames() const
+{
+    QSet<QString> names;
+    for (const Profile *profile : listProfileSnapshot(QString(), 0).profiles)
+        names.insert(profile->name);
+    return names;
+}
+
 std::optional<Profile> ProfileStore::findProfile(qint64 id) const
 {
     const auto db = database();

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,8 @@ public:
     // The same listing as listProfiles, as a snapshot.
     ProfileSnapshot listProfileSnapshot(const QString &searchText, int sortOrder) const;
     std::optional<Profile> findProfile(qint64 id) const;
+    // The names of all stored profiles, as stored.
+    QSet<QString> profileNames() const;
     std::optional<Profile> createProfile(const Profile &profile);
     bool updateProfile(const Profile &profile);
     bool deleteProfile(qint64 id);

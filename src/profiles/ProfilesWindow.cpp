@@ -566,13 +566,13 @@ void ProfilesWindow::duplicateSelectedProfile()
         return;
     }
     Profile copy = *selected;
-    copy.name = ProfileListing::copyName(selected->name.trimmed(), storedNames());
+    copy.name = ProfileListing::copyName(selected->name.trimmed(), m_store.profileNames());
     editNewProfile(QStringLiteral("Duplicate Profile"), copy);
 }
 
 void ProfilesWindow::importRdpFile(const QString &targetFolder)
 {
-    if (const auto imported = m_fileCommands.importRdpFile(normalizeFolderPath(targetFolder), storedNames()))
+    if (const auto imported = m_fileCommands.importRdpFile(normalizeFolderPath(targetFolder), m_store.profileNames()))
         editNewProfile(QStringLiteral("Import RDP File"), *imported);
 }
 
@@ -587,14 +587,6 @@ void ProfilesWindow::exportSelectedProfileAsRdp()
 {
     if (const std::optional<Profile> selected = selectedProfile())
         m_fileCommands.exportRdpFile(*selected);
-}
-
-QSet<QString> ProfilesWindow::storedNames() const
-{
-    QSet<QString> names;
-    for (const Profile *profile : m_store.listProfileSnapshot(QString(), 0).profiles)
-        names.insert(profile->name);
-    return names;
 }
 
 void ProfilesWindow::editNewProfile(const QString &title, Profile profile)

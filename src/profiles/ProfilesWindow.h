@@ -107,7 +107,6 @@ private:
     QString createFromEditor(const Profile &profile);
     // The editor titled `title` on a profile that is not stored yet.
     void editNewProfile(const QString &title, Profile profile);
-    QSet<QString> storedNames() const;
     // The profile cache's entry for an id, or null.
     const Profile *cachedProfile(qint64 id) const;
     // Opening the database, at start and on Retry.
