@@ -409,16 +409,8 @@ bool ProfileStore::ensureSchema()
         fail(query);
         return false;
     }
-    // A read-only file of an older release has no usage table and gets none:
-    // it lists and connects all the same.
-    if (!isReadOnly()) {
-        for (const QString &statement : {kCreateUsage, kCreateUsageCleanup}) {
-            if (!query.exec(statement)) {
-                fail(query);
-                return false;
-            }
-        }
-    }
+    // The usage table comes with the first use: opening writes nothing to a
+    // file whose tables are all there, damaged or read-only ones included.
     m_hasUsage = query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'profile_usage'"))
         && query.next();
     m_lastError.clear();
@@ -894,9 +886,18 @@ bool ProfileStore::deleteProfiles(const QList<qint64> &ids)
 bool ProfileStore::recordUse(qint64 id, const QDateTime &when)
 {
     const auto db = database();
-    if (!db || !m_hasUsage)
+    if (!db)
         return false;
     QSqlQuery query(*db);
+    if (!m_hasUsage) {
+        for (const QString &statement : {kCreateUsage, kCreateUsageCleanup}) {
+            if (!query.exec(statement)) {
+                fail(query);
+                return false;
+            }
+        }
+        m_hasUsage = true;
+    }
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO profile_usage(profile_id, last_used) "
                                  "SELECT id, ? FROM profiles WHERE id = ?"));
     query.addBindValue(when.toMSecsSinceEpoch());

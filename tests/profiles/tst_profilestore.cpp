@@ -202,8 +202,8 @@ void TestProfileStore::upgradeIgnoresColumnCase()
     QCOMPARE(raw.columns(QStringLiteral("profiles")).size(), kColumns.size());
 }
 
-// A database of the release before gains profile_usage; the profiles
-// table and its rows stay exactly as they were.
+// A database of the release before gains profile_usage with the first use;
+// the profiles table and its rows stay exactly as they were.
 void TestProfileStore::usageTableAddedBesideProfiles()
 {
     QDir().mkpath(QFileInfo(dbPath()).path());
@@ -213,17 +213,23 @@ void TestProfileStore::usageTableAddedBesideProfiles()
         QVERIFY(store->createProfile(sshProfile(QStringLiteral("a"))));
         QVERIFY(store->createProfile(sshProfile(QStringLiteral("b"))));
     }
+    const QString usageTable = QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'profile_usage%'");
     {
         RawDb raw(dbPath());
-        QVERIFY(raw.exec(QStringLiteral("DROP TRIGGER profile_usage_cleanup")));
-        QVERIFY(raw.exec(QStringLiteral("DROP TABLE profile_usage")));
         profilesSql = raw.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'profiles'"))[0][0].toString();
+        QVERIFY(raw.rows(usageTable).isEmpty());
     }
     auto store = openStore();
     QVERIFY(store->initError().isEmpty());
     const auto listed = store->listProfiles(QString(), 0);
     QCOMPARE(listed.size(), 2);
     QVERIFY(store->lastUsed().isEmpty());
+    QVERIFY(store->lastError().isEmpty());
+    {
+        // Opening and listing write nothing.
+        RawDb raw(dbPath());
+        QVERIFY(raw.rows(usageTable).isEmpty());
+    }
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1766300000000);
     QVERIFY(store->recordUse(listed[0].id, when));
     QVERIFY(store->recordUse(listed[1].id, when.addSecs(-60)));
@@ -233,6 +239,7 @@ void TestProfileStore::usageTableAddedBesideProfiles()
                                                        {listed[1].id, when.addSecs(-60).toMSecsSinceEpoch()}}));
     {
         RawDb raw(dbPath());
+        QCOMPARE(raw.rows(usageTable).size(), 2);
         QCOMPARE(raw.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'profiles'"))[0][0].toString(),
                  profilesSql);
         QCOMPARE(raw.columns(QStringLiteral("profiles")), kColumns);
