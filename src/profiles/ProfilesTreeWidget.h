@@ -1,7 +1,8 @@
 #pragma once
 // The profile tree of the profiles window: a QTreeWidget that reports every
-// drop after the base class has moved the items, and shows a hint while it
-// has no rows. Owned by ProfilesWindow; GUI thread.
+// drop after the base class has moved the items, shows a hint while it has
+// no rows and holds the last uses its Last used column shows. Owned by
+// ProfilesWindow; GUI thread.
 
 #include <QDateTime>
 #include <QHash>
