@@ -22,12 +22,16 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The display is checked before anything is built; only the program itself
+# is built here (`make test` builds the tests and benchmarks).
+run:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
 		echo "Start Quorvel from a desktop session, or under Xvfb: xvfb-run -a $(BUILD)/src/app/quorvel"; \
 		exit 1; \
 	fi
+	@$(MAKE) --no-print-directory deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quorvel
 	$(BUILD)/src/app/quorvel
 
 test: build

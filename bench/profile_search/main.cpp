@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -201,6 +202,34 @@ QList<double> sqlOnly()
     return samples;
 }
 
+// The Recent view: one refresh until painted, with 500 profiles used.
+void measureRecent(ProfilesWindow &window, QComboBox *view, int count)
+{
+    if (view->findText(QStringLiteral("Recent")) < 0)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<Profile> profiles = window.store().listProfiles(QString(), ProfileSortOrder::Name);
+    QSqlDatabase db = QSqlDatabase::database(ProfileStore::connectionName());
+    db.transaction();
+    for (int i = 0; i < 500 && i < profiles.size(); ++i)
+        window.store().recordUse(profiles[(i * 97) % profiles.size()].id, now.addSecs(-i));
+    db.commit();
+    view->setCurrentText(QStringLiteral("Recent"));
+    QCoreApplication::processEvents();
+    QList<double> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < 30; ++i) {
+        timer.start();
+        window.refresh();
+        window.tree()->viewport()->repaint();
+        samples.append(timer.nsecsElapsed() / 1e6);
+    }
+    const Stats recent = stats(samples);
+    std::printf("%6d profiles  Recent view refresh    median %6.2f ms  p95 %6.2f ms  (%d rows)\n", count,
+                recent.median, recent.p95, window.tree()->topLevelItemCount());
+    view->setCurrentText(QStringLiteral("List"));
+}
+
 void measure(int count)
 {
     ProfilesWindow window;
@@ -219,6 +248,8 @@ void measure(int count)
                 "median %.2fx)\n",
                 count, query.median, query.p95, query.p95 / sql.p95, query.median / sql.median);
     for (const char *mode : {"List", "Folders"}) {
+        if (view->findText(QLatin1String(mode)) < 0)
+            continue;
         view->setCurrentText(QLatin1String(mode));
         QCoreApplication::processEvents();
         const Samples samples = typeWord(window, search);
@@ -229,6 +260,7 @@ void measure(int count)
                     count, mode, keys.median, keys.p95, keys.p95 / sql.p95, keys.median / sql.median,
                     handler.median, double(samples.paints) / samples.total.size());
     }
+    measureRecent(window, view, count);
 }
 
 } // namespace

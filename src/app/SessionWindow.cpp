@@ -26,32 +26,54 @@ SessionWindow::SessionWindow(QWidget *parent)
     m_tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tabs->tabBar(), &QWidget::customContextMenuRequested, this, &SessionWindow::showTabContextMenu);
 
-    buildMenus();
-
     setCentralWidget(m_tabs);
     m_profiles = new ProfilesWindow(this);
     const int index = m_tabs->addTab(m_profiles, QStringLiteral("Profiles"));
     m_tabs->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
     m_tabs->tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
     connect(m_profiles, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
+
+    // After the profiles tab: the menus follow whether its database is open.
+    buildMenus();
 }
 
 void SessionWindow::buildMenus()
 {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
-    connect(file->addAction(QStringLiteral("New Profile")), &QAction::triggered, this,
-            [this] { m_profiles->newProfile(currentFolder()); });
-    connect(file->addAction(QStringLiteral("New Folder")), &QAction::triggered, this,
-            [this] { m_profiles->newFolder(currentFolder()); });
+    // The shortcuts act while the focus is in the Profiles tab: in a session
+    // tab these keys belong to the remote side (Ctrl+N, Ctrl+Q and F1 are
+    // keys of shells and terminal programs).
+    auto shortcut = [this](QAction *action, const QList<QKeySequence> &keys) {
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_profiles->addAction(action);
+        return action;
+    };
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *newProfile = shortcut(file->addAction(QStringLiteral("&New Profile")), {QKeySequence::New});
+    connect(newProfile, &QAction::triggered, this, [this] { m_profiles->newProfile(currentFolder()); });
+    QAction *newFolder =
+        shortcut(file->addAction(QStringLiteral("New &Folder")), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
+    connect(newFolder, &QAction::triggered, this, [this] { m_profiles->newFolder(currentFolder()); });
+    QMenu *import = file->addMenu(QStringLiteral("&Import"));
+    QAction *importSsh = import->addAction(QStringLiteral("&SSH Config..."));
+    connect(importSsh, &QAction::triggered, this, [this] { m_profiles->importSshConfig(currentFolder()); });
+    QAction *importRdp = import->addAction(QStringLiteral("&RDP File..."));
+    connect(importRdp, &QAction::triggered, this, [this] { m_profiles->importRdpFile(currentFolder()); });
+    for (QAction *action : {newProfile, newFolder, importSsh, importRdp}) {
+        action->setEnabled(m_profiles->isStoreAvailable());
+        connect(m_profiles, &ProfilesWindow::storeAvailabilityChanged, action, &QAction::setEnabled);
+    }
     file->addSeparator();
-    connect(file->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(shortcut(file->addAction(QStringLiteral("&Quit")), {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
+            &QAction::triggered, qApp, &QCoreApplication::quit);
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
-    connect(help->addAction(QStringLiteral("User Guide")), &QAction::triggered, this, [this] {
-        UserGuideDialog dialog(this);
-        ModalDialogs::exec(&dialog);
-    });
-    connect(help->addAction(QStringLiteral("About Quorvel")), &QAction::triggered, this, [this] {
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    connect(shortcut(help->addAction(QStringLiteral("&User Guide")), {QKeySequence(Qt::Key_F1)}),
+            &QAction::triggered, this, [this] {
+                UserGuideDialog dialog(this);
+                ModalDialogs::exec(&dialog);
+            });
+    connect(help->addAction(QStringLiteral("&About Quorvel")), &QAction::triggered, this, [this] {
         AboutDialog dialog(this);
         ModalDialogs::exec(&dialog);
     });

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -226,15 +227,20 @@ void ProfileDialog::accept()
 {
     const QString protocol = m_protocol->currentText();
     QString problem;
+    QWidget *field = nullptr;
     if (m_name->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Profile name is required.");
+        field = m_name;
     } else if (m_host->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Host is required.");
+        field = m_host;
     } else if ((protocol == ProfileValues::Ssh || protocol == ProfileValues::Rdp)
                && m_username->text().trimmed().isEmpty()) {
         problem = QStringLiteral("Username is required for %1 profiles.").arg(protocol);
+        field = m_username;
     } else if (protocol == ProfileValues::Ssh && m_authMode->currentText() == ProfileValues::PrivateKey) {
         const QString keyPath = m_privateKey->text().trimmed();
+        field = m_privateKey;
         if (keyPath.isEmpty())
             problem = QStringLiteral("Private key path is required for SSH private key authentication.");
         else if (!QFileInfo::exists(keyPath))
@@ -242,14 +248,31 @@ void ProfileDialog::accept()
     }
     if (!problem.isEmpty()) {
         ModalDialogs::warning(this, QStringLiteral("Validation Error"), problem);
+        // After the box, which takes the focus while it is open.
+        field->setFocus(Qt::OtherFocusReason);
         return;
+    }
+    if (m_save) {
+        const QString failure = m_save(profile());
+        if (!failure.isEmpty()) {
+            ModalDialogs::warning(this, m_saveTitle, failure);
+            return;
+        }
     }
     QDialog::accept();
 }
 
+void ProfileDialog::setSaveHandler(const QString &title, SaveHandler handler)
+{
+    m_saveTitle = title;
+    m_save = std::move(handler);
+}
+
 void ProfileDialog::browsePrivateKey()
 {
-    const QString path = ModalDialogs::getOpenFileName(this, QStringLiteral("Select Private Key"), QString(),
+    const QString keys = QDir::home().filePath(QStringLiteral(".ssh"));
+    const QString path = ModalDialogs::getOpenFileName(this, QStringLiteral("Select Private Key"),
+                                                       QFileInfo(keys).isDir() ? keys : QString(),
                                                        QStringLiteral("All Files (*)"));
     if (!path.isEmpty())
         m_privateKey->setText(path);

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -25,7 +27,14 @@ public:
     // The form as a profile with id -1; fields of other protocols dropped.
     Profile profile() const;
 
+    // Run by accept() once the form is valid: returns the message of a
+    // failed save, shown in a box titled `title` while the form stays open
+    // with everything typed; empty when saved, which closes the dialog.
+    using SaveHandler = std::function<QString(const Profile &)>;
+    void setSaveHandler(const QString &title, SaveHandler handler);
+
     void updateFieldStates();
+    // Starts in ~/.ssh when that exists.
     void browsePrivateKey();
 
     void accept() override;
@@ -52,4 +61,6 @@ private:
     QLabel *m_targetFolderLabel = nullptr;
     QLabel *m_note = nullptr;
     QString m_targetFolder;
+    QString m_saveTitle;
+    SaveHandler m_save;
 };

@@ -58,13 +58,22 @@ bool hasTag(const QString &tags, const QString &tag)
 
 QStringList collectTags(const QList<Profile> &profiles)
 {
+    QList<const Profile *> pointers;
+    pointers.reserve(profiles.size());
+    for (const Profile &profile : profiles)
+        pointers.append(&profile);
+    return collectTags(pointers);
+}
+
+QStringList collectTags(const QList<const Profile *> &profiles)
+{
     QStringList tags;
     QSet<QString> seen;
     // Spellings met before need no lower-casing: the same few tags recur on
     // thousands of profiles.
     QSet<QStringView> spellings;
-    for (const Profile &profile : profiles) {
-        forEachTag(profile.tags, [&](QStringView piece) {
+    for (const Profile *profile : profiles) {
+        forEachTag(profile->tags, [&](QStringView piece) {
             if (spellings.contains(piece))
                 return;
             spellings.insert(piece);
@@ -91,6 +100,77 @@ bool passesFilters(const Profile &profile, const QString &protocolFilter, const 
     if (!isAllFilter(protocolFilter) && profile.protocol.compare(protocolFilter, Qt::CaseInsensitive) != 0)
         return false;
     return isAllFilter(tagFilter) || hasTag(profile.tags, tagFilter);
+}
+
+QString copyName(const QString &name, const QSet<QString> &taken)
+{
+    QString copy = QStringLiteral("%1 (copy)").arg(name);
+    for (int n = 2; taken.contains(copy); ++n)
+        copy = QStringLiteral("%1 (copy %2)").arg(name).arg(n);
+    return copy;
+}
+
+QString deleteFolderQuestion(const QString &folder, int profiles, bool subfolders)
+{
+    const QString parent = folder.section(QLatin1Char('/'), 0, -2);
+    const QString where = parent.isEmpty() ? QStringLiteral("the top level") : QStringLiteral("'%1'").arg(parent);
+    QStringList contents;
+    if (profiles > 0)
+        contents << (profiles == 1 ? QStringLiteral("The profile") : QStringLiteral("The %1 profiles").arg(profiles));
+    if (subfolders)
+        contents << (contents.isEmpty() ? QStringLiteral("The subfolders") : QStringLiteral("the subfolders"));
+    return QStringLiteral("Delete folder '%1'? %2 in it will be moved to %3; no profile is deleted.")
+        .arg(folder, contents.join(QStringLiteral(" and ")), where);
+}
+
+QString lastUsedText(const QDateTime &used, const QDateTime &now)
+{
+    if (!used.isValid())
+        return QStringLiteral("\u2014");
+    const QDateTime local = used.toLocalTime();
+    if (local.date() != now.toLocalTime().date() || local > now)
+        return local.date().toString(Qt::ISODate);
+    const qint64 minutes = local.secsTo(now) / 60;
+    if (minutes < 1)
+        return QStringLiteral("just now");
+    if (minutes < 60)
+        return QStringLiteral("%1 min ago").arg(minutes);
+    return QStringLiteral("%1 h ago").arg(minutes / 60);
+}
+
+void orderByLastUsed(QList<const Profile *> &profiles, QList<int> &rows, const QHash<qint64, qint64> &lastUsed,
+                     qsizetype limit)
+{
+    struct Entry {
+        qint64 used;
+        qsizetype index;
+    };
+    QList<Entry> entries;
+    entries.reserve(profiles.size());
+    for (qsizetype i = 0; i < profiles.size(); ++i) {
+        const qint64 used = lastUsed.value(profiles[i]->id, -1);
+        if (limit < 0 || used >= 0)
+            entries.append({used, i});
+    }
+    const auto later = [](const Entry &a, const Entry &b) { return a.used > b.used; };
+    if (limit >= 0 && limit < entries.size()) {
+        std::partial_sort(entries.begin(), entries.begin() + limit, entries.end(), [&](const Entry &a, const Entry &b) {
+            return a.used != b.used ? a.used > b.used : a.index < b.index;
+        });
+        entries.resize(limit);
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), later);
+    }
+    QList<const Profile *> orderedProfiles;
+    QList<int> orderedRows;
+    orderedProfiles.reserve(entries.size());
+    orderedRows.reserve(entries.size());
+    for (const Entry &entry : std::as_const(entries)) {
+        orderedProfiles.append(profiles[entry.index]);
+        orderedRows.append(rows[entry.index]);
+    }
+    profiles = std::move(orderedProfiles);
+    rows = std::move(orderedRows);
 }
 
 QString serverText(const Profile &profile)
@@ -157,11 +237,6 @@ void ProfileListingFacts::parse(int number, const Profile &profile)
         m_folders.append(profile.folderPath);
     }
     row.folder = *folder;
-    auto protocol = m_protocolIds.constFind(profile.protocol);
-    if (protocol == m_protocolIds.constEnd())
-        protocol = m_protocolIds.insert(profile.protocol, int(m_protocolIds.size()));
-    row.protocol = *protocol;
-    row.serverLength = int(profile.host.size() + 1 + QString::number(profile.port).size());
     QVarLengthArray<int, 4> &spellings = m_rowSpellings[number];
     forEachTag(profile.tags, [&](QStringView piece) { spellings.append(spellingId(piece)); });
     ++m_parsedCount;

@@ -5,7 +5,9 @@
 #include "profiles/Profile.h"
 #include "profiles/ProfileStore.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,11 +23,26 @@ QStringList splitTags(const QString &tags);
 bool hasTag(const QString &tags, const QString &tag);
 // Tags of all profiles, first spelling of each wins, sorted case-insensitively.
 QStringList collectTags(const QList<Profile> &profiles);
+QStringList collectTags(const QList<const Profile *> &profiles);
 // Protocol and tag filters; an empty filter or "All" lets everything pass.
 bool isAllFilter(const QString &filter);
 bool passesFilters(const Profile &profile, const QString &protocolFilter, const QString &tagFilter);
 
 QString serverText(const Profile &profile);
+// The Last used column: "—" when never, relative to `now` on the same local
+// day ("just now", "5 min ago", "3 h ago"), the local date otherwise.
+QString lastUsedText(const QDateTime &used, const QDateTime &now);
+// Orders profiles (and their row numbers alongside) by last use, latest
+// first, keeping the order of ties and putting the never used last. With a
+// limit, only the `limit` latest used ones stay.
+void orderByLastUsed(QList<const Profile *> &profiles, QList<int> &rows, const QHash<qint64, qint64> &lastUsed,
+                     qsizetype limit = -1);
+// The name a duplicate of `name` gets: "%1 (copy)", else the first free
+// "%1 (copy N)" from 2 up, among the `taken` names (exact comparison).
+QString copyName(const QString &name, const QSet<QString> &taken);
+// The question before deleting a folder that holds `profiles` profiles
+// (in it or below) and maybe subfolders, which move to its parent.
+QString deleteFolderQuestion(const QString &folder, int profiles, bool subfolders);
 QString toolTip(const Profile &profile);
 
 } // namespace ProfileListing
@@ -40,17 +57,11 @@ public:
     // Same result as ProfileListing::collectTags over the listed profiles.
     QStringList collectTags(const ProfileSnapshot &listed);
     // Facts of one profile; `number` is its row number in the followed
-    // snapshot. A number for the folder path (0 for the root) and one for
-    // the exact protocol text, each shared by all profiles with that text.
+    // snapshot. A number for the folder path (0 for the root), shared by all
+    // profiles with that text.
     int folder(int number, const Profile &profile) { return parsed(number, profile).folder; }
-    int protocol(int number, const Profile &profile) { return parsed(number, profile).protocol; }
-    // Characters of the server column's text.
-    int serverLength(int number, const Profile &profile) { return parsed(number, profile).serverLength; }
     // Folder numbers are below this.
     int folderCount() const { return int(m_folders.size()); }
-    // Protocol numbers are below this; once every row was parsed, it is the
-    // number of distinct protocols.
-    int protocolCount() const { return int(m_protocolIds.size()); }
     bool allParsed() const { return m_parsedCount == m_rows.size(); }
 
 private:
@@ -58,8 +69,6 @@ private:
     // for every shown row, in no particular row order.
     struct Row {
         int folder = -1; // -1 until parsed
-        int protocol = 0;
-        int serverLength = 0;
     };
     int spellingId(QStringView piece);
     const Row &parsed(int number, const Profile &profile)
@@ -80,5 +89,4 @@ private:
     QHash<QString, int> m_keyIds;
     QStringList m_folders{QString()};
     QHash<QString, int> m_folderIds{{QString(), 0}};
-    QHash<QString, int> m_protocolIds;
 };

@@ -57,10 +57,10 @@ void ProfileRowPool::keep(QTreeWidgetItem *item)
         delete item;
 }
 
-QTreeWidgetItem *ProfileRowPool::profileRow(const Profile &profile, const QIcon &icon)
+QTreeWidgetItem *ProfileRowPool::profileRow(const Profile &profile)
 {
     if (m_used == m_profiles.size())
-        return ProfileTreeItem::makeProfile(profile, icon);
+        return ProfileTreeItem::makeProfile(profile);
     ProfileTreeItem *item = m_profiles[m_used++];
     item->setProfile(profile);
     return item;

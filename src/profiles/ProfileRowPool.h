@@ -26,7 +26,7 @@ public:
     void takeTree(QTreeWidget *tree, const QList<QTreeWidgetItem *> &folderRows);
     // The next kept profile row, pointed at `profile`, or a new one. Rows
     // come in the order they were kept: tree order.
-    QTreeWidgetItem *profileRow(const Profile &profile, const QIcon &icon);
+    QTreeWidgetItem *profileRow(const Profile &profile);
     // The kept folder row of `path`, or a new one.
     QTreeWidgetItem *folderRow(const QString &segment, const QString &path, const QIcon &icon);
     // Forgets the profile rows handed out since the tree was taken apart.

@@ -70,6 +70,15 @@ bool isPlainUtf8(const QByteArray &bytes)
     return true;
 }
 
+QByteArray foldCase(const QByteArray &utf8)
+{
+    for (const char c : utf8) {
+        if (uchar(c) >= 0x80)
+            return QString::fromUtf8(utf8).toCaseFolded().toUtf8();
+    }
+    return utf8.toLower();
+}
+
 LikePattern::LikePattern(const QByteArray &pattern)
     : m_pattern(pattern)
 {
@@ -124,13 +133,14 @@ ProfileSearchIndex::ProfileSearchIndex(QList<Row> rows)
 {
     qsizetype size = 0;
     for (const Row &row : std::as_const(m_rows))
-        size += row.name.size() + row.host.size() + row.tags.size() + row.folder.size() + 4;
+        size += row.foldedName.size() + row.foldedHost.size() + row.foldedTags.size() + row.foldedFolder.size()
+            + row.foldedPort.size() + 5;
     m_text.reserve(size);
     m_starts.reserve(m_rows.size() + 1);
     for (const Row &row : std::as_const(m_rows)) {
         m_starts.append(m_text.size());
-        m_text.append(row.name).append('\0').append(row.host).append('\0').append(row.tags).append('\0').append(
-            row.folder).append('\0');
+        m_text.append(row.foldedName).append('\0').append(row.foldedHost).append('\0').append(row.foldedTags)
+            .append('\0').append(row.foldedFolder).append('\0').append(row.foldedPort).append('\0');
     }
     m_starts.append(m_text.size());
 }
@@ -207,7 +217,8 @@ QList<int> ProfileSearchIndex::positions(const QByteArray *pattern, int sortOrde
     }
     for (int i : all) {
         const Row &row = m_rows[i];
-        if (like.matches(row.name) || like.matches(row.host) || like.matches(row.tags) || like.matches(row.folder))
+        if (like.matches(row.foldedName) || like.matches(row.foldedHost) || like.matches(row.foldedTags)
+            || like.matches(row.foldedFolder) || like.matches(row.foldedPort))
             kept.append(i);
     }
     return kept;

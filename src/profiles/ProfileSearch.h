@@ -1,6 +1,7 @@
 #pragma once
-// In-memory answer to the store's profile listing: SQLite's LIKE and its
-// byte-wise ordering of lower-cased UTF-8 keys, redone over loaded rows.
+// In-memory answer to the store's profile listing: SQLite's LIKE over
+// case-folded UTF-8 keys and its byte-wise ordering of lower-cased ones,
+// redone over loaded rows.
 // Owned by ProfileStore; pure, any thread (one at a time).
 
 #include "profiles/Profile.h"
@@ -19,6 +20,11 @@ namespace ProfileSearch {
 // valid UTF-8 without NUL (which ends a LIKE operand) and without U+FFFD,
 // U+FFFE, U+FFFF (SQLite's decoder folds them, and bad sequences, into one).
 bool isPlainUtf8(const QByteArray &bytes);
+
+// The one case folding of the search, in memory and in SQL (the store's
+// "casefold" function): Unicode simple case folding of UTF-8 text. ASCII
+// comes back as SQLite's lower() gives it.
+QByteArray foldCase(const QByteArray &utf8);
 
 // SQLite's LIKE without ESCAPE on operands that are already lower-cased:
 // "%" matches any run of characters, "_" exactly one, all else its own byte.
@@ -40,20 +46,26 @@ private:
 
 class ProfileSearchIndex {
 public:
-    // Keys are the stored columns as SQLite's lower() gives them.
+    // Sort keys are the stored columns as SQLite's lower() gives them,
+    // search keys as foldCase gives them (the same bytes for ASCII text).
     struct Row {
         Profile profile;
         QByteArray name;
         QByteArray host;
-        QByteArray tags;
-        QByteArray folder;
         QByteArray protocol;
+        QByteArray foldedName;
+        QByteArray foldedHost;
+        QByteArray foldedTags;
+        QByteArray foldedFolder;
+        QByteArray foldedPort;
     };
 
     explicit ProfileSearchIndex(QList<Row> rows);
 
-    // The rows "lower(name) LIKE p OR lower(host) LIKE p OR lower(tags) LIKE p
-    // OR lower(folder_path) LIKE p" would give, with `pattern` = lower(p), in
+    // The rows "casefold(name) LIKE p OR casefold(host) LIKE p OR
+    // casefold(tags) LIKE p OR casefold(folder_path) LIKE p OR casefold(port)
+    // LIKE p" would give, with
+    // `pattern` = casefold(p), in
     // the store's order for `sortOrder`; every row for a null pattern.
     // The profiles point into `index`, which the snapshot keeps alive.
     static ProfileSnapshot snapshot(const std::shared_ptr<const ProfileSearchIndex> &index,
@@ -67,7 +79,7 @@ private:
     QList<bool> rowsContaining(std::string_view infix) const;
 
     QList<Row> m_rows;
-    // Each row's name, host, tags and folder joined by NUL, which no plain
+    // Each row's name, host, tags, folder and port joined by NUL, which no plain
     // infix holds, the rows one after the other, each ended by NUL: one
     // buffer searched in one sweep. Row i starts at m_starts[i]; the last
     // entry is the buffer's size.

@@ -5,17 +5,22 @@
 
 #include "profiles/Profile.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QSqlDatabase;
 class QSqlQuery;
 
-enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
+// LastUsed is the window's: the store lists it like Name.
+enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2, LastUsed = 3 };
 
 // A listing without copies: pointers into rows that `owner` keeps alive for
 // as long as the snapshot lives, whatever the store does meanwhile.
@@ -40,10 +45,23 @@ public:
     // or the current directory when that is empty.
     static QString databaseDirectory();
     static QString databaseFileName();
+    // The database file's full path, for messages.
+    static QString databasePath();
+    // Registers the search's SQL functions ("casefold") on a connection to
+    // the database; initialize does it for the store's own.
+    static bool addSearchFunctions(const QSqlDatabase &db);
+    // Added to the connection options of later initialize calls; for tests
+    // (e.g. "QSQLITE_OPEN_READONLY", which permissions cannot force on root).
+    static void setExtraConnectOptions(const QString &options);
 
     bool initialize();
     QString initError() const { return m_initError; }
     QString lastError() const { return m_lastError; }
+    // Whether lastError is the database's own message (a failed query or a
+    // damaged file) rather than a check of the store's.
+    bool lastErrorIsDatabaseError() const { return m_lastErrorFromDatabase; }
+    // Whether SQLite opened the file read-only (no write permission).
+    bool isReadOnly() const;
 
     bool ensureSchema();
     static bool validateProfile(const Profile &profile, QString *message);
@@ -56,23 +74,55 @@ public:
     // The same listing as listProfiles, as a snapshot.
     ProfileSnapshot listProfileSnapshot(const QString &searchText, int sortOrder) const;
     std::optional<Profile> findProfile(qint64 id) const;
+    // The names of all stored profiles, as stored.
+    QSet<QString> profileNames() const;
     std::optional<Profile> createProfile(const Profile &profile);
     bool updateProfile(const Profile &profile);
     bool deleteProfile(qint64 id);
+    // Several at once, in one transaction: all are written or none. Each
+    // profile's folder is registered with it. An id that does not exist
+    // fails the batch with an empty lastError.
+    bool updateProfiles(const QList<Profile> &profiles);
+    bool deleteProfiles(const QList<qint64> &ids);
     QStringList listFolders() const;
     bool createFolder(const QString &path);
+    // Profiles in the folder or below it; -1 on failure.
+    int countProfilesInFolder(const QString &path) const;
+    // Both move every registered folder and every profile in the folder or
+    // below it, in one transaction. A rename fails when something already
+    // lives at the new path; a delete moves all into the parent folder,
+    // which stays registered, and deletes no profile.
+    bool renameFolder(const QString &path, const QString &newPath);
+    bool deleteFolder(const QString &path);
+    // When a profile was opened; false for an id that is not stored.
+    bool recordUse(qint64 id, const QDateTime &when);
+    // Last use of each profile ever opened, in milliseconds since 1970 UTC.
+    QHash<qint64, qint64> lastUsed() const;
 
 private:
     // The registered connection, or nothing when the store is unavailable.
     // Clears lastError when it answers.
     std::optional<QSqlDatabase> database() const;
     void fail(const QSqlQuery &query) const;
+    // A failed INSERT or UPDATE of `profile`: a duplicate name in words.
+    void failWrite(const QSqlQuery &query, const Profile &profile) const;
+    // A message of the store's own checks.
+    void reject(const QString &message) const;
+    // Runs `body` in a transaction, committed when it returns true and rolled
+    // back otherwise, keeping the first failure's message.
+    bool inTransaction(const std::function<bool()> &body);
+    // Replaces the leading `from` of every folder path with `to`; `keep` is
+    // registered afterwards unless empty. Without `merge`, fails when
+    // anything outside `from` already lives at `to`.
+    bool moveFolderTree(const QString &from, const QString &to, const QString &keep, bool merge);
     // The listing from the rows kept in memory, or nothing when SQL must
     // answer (rows or search text SQLite would treat in ways not redone here).
     std::optional<ProfileSnapshot> listFromMemory(const QSqlDatabase &db, const QString &search, int sortOrder) const;
 
     QString m_initError;
     mutable QString m_lastError;
+    mutable bool m_lastErrorFromDatabase = false;
+    static QString s_extraConnectOptions;
     // Drops everything kept in memory; every write of the store calls it.
     void forgetRows() const;
 
@@ -82,4 +132,8 @@ private:
     // The registered folders likewise: a folder-view keystroke lists them.
     struct FolderCache;
     mutable std::unique_ptr<FolderCache> m_folders;
+    // The usage likewise: the Last used column reads it every refresh.
+    struct UsageCache;
+    mutable std::unique_ptr<UsageCache> m_usage;
+    bool m_hasUsage = false;
 };

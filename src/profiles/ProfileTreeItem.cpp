@@ -1,11 +1,12 @@
 #include "profiles/ProfileTreeItem.h"
 
 #include "profiles/ProfileListing.h"
+#include "profiles/ProfilesTreeWidget.h"
+#include "profiles/ProtocolIcons.h"
 
-ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QIcon &icon)
+ProfileTreeItem::ProfileTreeItem(const Profile &profile)
     : QTreeWidgetItem(ProfileType)
     , m_profile(&profile)
-    , m_icon(icon)
 {
     // Never a parent: the view's layout then skips its expansion lookups,
     // which are most of a large folder view's layout.
@@ -13,9 +14,9 @@ ProfileTreeItem::ProfileTreeItem(const Profile &profile, const QIcon &icon)
              & ~Qt::ItemIsDropEnabled);
 }
 
-ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile, const QIcon &icon)
+ProfileTreeItem *ProfileTreeItem::makeProfile(const Profile &profile)
 {
-    return new ProfileTreeItem(profile, icon);
+    return new ProfileTreeItem(profile);
 }
 
 QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QString &path, const QIcon &icon)
@@ -30,7 +31,7 @@ QTreeWidgetItem *ProfileTreeItem::makeFolder(const QString &segment, const QStri
 
 QVariant ProfileTreeItem::data(int column, int role) const
 {
-    if (column < 0 || column > 3)
+    if (column < 0 || column > LastUsedColumn)
         return QTreeWidgetItem::data(column, role);
     switch (role) {
     case Qt::DisplayRole:
@@ -42,13 +43,19 @@ QVariant ProfileTreeItem::data(int column, int role) const
             return m_profile->protocol;
         case 2:
             return ProfileListing::serverText(*m_profile);
-        default:
+        case 3:
             return m_profile->tags;
+        case FolderColumn:
+            return m_profile->folderPath;
+        default: {
+            const auto *tree = qobject_cast<const ProfilesTreeWidget *>(treeWidget());
+            return tree ? tree->lastUsedText(m_profile->id) : QString();
+        }
         }
     case Qt::ToolTipRole:
         return ProfileListing::toolTip(*m_profile);
     case Qt::DecorationRole:
-        return column == 0 ? QVariant(m_icon) : QVariant();
+        return column == 0 ? QVariant(ProtocolIcons::icon(m_profile->protocol)) : QVariant();
     case IdRole:
         return column == 0 ? QVariant(m_profile->id) : QVariant();
     case FolderRole:

@@ -16,9 +16,14 @@ public:
     // Item data roles shared by both kinds: the id marks a profile row.
     static constexpr int IdRole = Qt::UserRole;
     static constexpr int FolderRole = Qt::UserRole + 1;
+    // Name, protocol, server, tags, then the folder, shown in the list view,
+    // and the last use, which the tree holds.
+    static constexpr int FolderColumn = 4;
+    static constexpr int LastUsedColumn = 5;
 
-    // The profile is in read form: its folder is canonical.
-    static ProfileTreeItem *makeProfile(const Profile &profile, const QIcon &icon);
+    // The profile is in read form: its folder is canonical. Its icon is its
+    // protocol's.
+    static ProfileTreeItem *makeProfile(const Profile &profile);
     static QTreeWidgetItem *makeFolder(const QString &segment, const QString &path, const QIcon &icon);
 
     QVariant data(int column, int role) const override;
@@ -27,7 +32,6 @@ public:
     void setProfile(const Profile &profile) { m_profile = &profile; }
 
 private:
-    ProfileTreeItem(const Profile &profile, const QIcon &icon);
+    explicit ProfileTreeItem(const Profile &profile);
     const Profile *m_profile;
-    QIcon m_icon;
 };

@@ -1,8 +1,9 @@
 #include "profiles/ProfilesTreeWidget.h"
 
+#include "profiles/ProfileListing.h"
+
 #include <QDropEvent>
-#include <QEvent>
-#include <QHeaderView>
+#include <QPainter>
 
 ProfilesTreeWidget::ProfilesTreeWidget(QWidget *parent)
     : QTreeWidget(parent)
@@ -15,41 +16,34 @@ void ProfilesTreeWidget::dropEvent(QDropEvent *event)
     emit itemsDropped();
 }
 
-int ProfilesTreeWidget::contentWidth(int column, const QList<QTreeWidgetItem *> &items) const
+void ProfilesTreeWidget::setHint(const QString &hint)
 {
-    ensurePolished();
-    int width = header()->sectionSizeHint(column);
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    for (QTreeWidgetItem *item : items)
-        width = qMax(width, cellWidth(column, item, option));
-    return qBound(header()->minimumSectionSize(), width, header()->maximumSectionSize());
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    viewport()->update();
 }
 
-int ProfilesTreeWidget::cellWidth(int column, QTreeWidgetItem *item, const QStyleOptionViewItem &option) const
+void ProfilesTreeWidget::paintEvent(QPaintEvent *event)
 {
-    const auto measure = [&] {
-        const QModelIndex index = indexFromItem(item, column);
-        return itemDelegateForIndex(index)->sizeHint(option, index).width();
-    };
-    if (column != 1 && column != 2)
-        return measure();
-    QHash<QString, int> &widths = m_textWidths[column - 1];
-    const QString text = item->text(column);
-    if (const auto found = widths.constFind(text); found != widths.constEnd())
-        return *found;
-    // Bounded: searches over a large store meet many server texts.
-    if (widths.size() > 20000)
-        widths.clear();
-    const int width = measure();
-    widths.insert(text, width);
-    return width;
+    QTreeWidget::paintEvent(event);
+    if (m_hint.isEmpty() || topLevelItemCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    const QRect area = viewport()->rect().adjusted(12, 12, -12, -12);
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_hint);
 }
 
-void ProfilesTreeWidget::changeEvent(QEvent *event)
+void ProfilesTreeWidget::setLastUsed(const QHash<qint64, qint64> &lastUsed, const QDateTime &now)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        for (auto &widths : m_textWidths)
-            widths.clear();
-    QTreeWidget::changeEvent(event);
+    m_lastUsed = lastUsed;
+    m_now = now;
+}
+
+QString ProfilesTreeWidget::lastUsedText(qint64 id) const
+{
+    const auto found = m_lastUsed.constFind(id);
+    return ProfileListing::lastUsedText(found == m_lastUsed.constEnd() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(*found),
+                                        m_now);
 }

@@ -1,26 +1,29 @@
 #pragma once
 // The profile tree of the profiles window: a QTreeWidget that reports every
-// drop after the base class has moved the items. Owned by ProfilesWindow;
-// GUI thread.
+// drop after the base class has moved the items, shows a hint while it has
+// no rows and holds the last uses its Last used column shows. Owned by
+// ProfilesWindow; GUI thread.
 
+#include <QDateTime>
 #include <QHash>
 #include <QTreeWidget>
-
-#include <array>
 
 class ProfilesTreeWidget : public QTreeWidget {
     Q_OBJECT
 public:
     explicit ProfilesTreeWidget(QWidget *parent = nullptr);
 
-    // Width of the widest cell of `column` among `items`, measured as the
-    // view's own content sizing does, and at least the header's width. For
-    // columns 1 and 2, whose cells hold only text: the widths of texts met
-    // before are remembered until the font or style changes.
-    int contentWidth(int column, const QList<QTreeWidgetItem *> &items) const;
     // Lays the rows out now rather than in the next paint, where the layout
     // would ask for a second paint of the whole viewport.
     void layoutItemsNow() { executeDelayedItemsLayout(); }
+    // Painted in the middle of an empty tree.
+    void setHint(const QString &hint);
+    QString hint() const { return m_hint; }
+    // What the Last used column shows: last use per profile id (ms since
+    // 1970 UTC), told relative to `now`.
+    void setLastUsed(const QHash<qint64, qint64> &lastUsed, const QDateTime &now);
+    QString lastUsedText(qint64 id) const;
+    qint64 lastUsed(qint64 id) const { return m_lastUsed.value(id, -1); }
 
 signals:
     // After every drop event, whether or not anything moved.
@@ -28,10 +31,10 @@ signals:
 
 protected:
     void dropEvent(QDropEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    int cellWidth(int column, QTreeWidgetItem *item, const QStyleOptionViewItem &option) const;
-
-    mutable std::array<QHash<QString, int>, 2> m_textWidths;
+    QString m_hint;
+    QHash<qint64, qint64> m_lastUsed;
+    QDateTime m_now;
 };

@@ -1,13 +1,19 @@
 #include "profiles/ProfilesWindow.h"
 
 #include "base/ModalDialogs.h"
+#include "profiles/DatabaseUnavailablePanel.h"
 #include "profiles/ProfileDialog.h"
+#include "profiles/ProfileMessages.h"
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileTreeItem.h"
 #include "profiles/ProfileValues.h"
+#include "profiles/ProfilesFilterBar.h"
+#include "profiles/ProfilesShortcuts.h"
+#include "profiles/SshConfigImport.h"
 #include "profiles/ProfilesTreeWidget.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,23 +21,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
-#include <QShortcut>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-const QString kSearchKey = QStringLiteral("profiles/searchText");
-const QString kViewModeKey = QStringLiteral("profiles/viewMode");
-const QString kSortOrderKey = QStringLiteral("profiles/sortOrder");
-const QString kProtocolKey = QStringLiteral("profiles/protocolFilter");
-const QString kTagKey = QStringLiteral("profiles/tagFilter");
 
 QString orUnknown(const QString &error, const char *fallback = "unknown error")
 {
@@ -69,92 +67,85 @@ private:
 
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
-    , m_settings(new QSettings(this))
-    , m_settingsSync(new QTimer(this))
+    , m_folderCommands(this, m_store)
+    , m_fileCommands(this, m_store)
+    , m_viewState(new ProfilesViewState(this))
 {
-    // QSettings would sync the file after every change; the timer spaces the
-    // syncs out, while other QSettings objects see each change at once.
-    m_settings->installEventFilter(this);
-    m_settingsSync->setSingleShot(true);
-    m_settingsSync->setInterval(1000);
-    connect(m_settingsSync, &QTimer::timeout, m_settings, &QSettings::sync);
-    if (!m_store.initialize())
-        QSqlDatabase::removeDatabase(ProfileStore::connectionName());
-    m_profileIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
     m_folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
 
     buildLayout();
     connectSignals();
-
-    if (m_store.initError().isEmpty()) {
-        loadViewState();
-        refresh();
-    } else {
+    openStore();
+    if (!m_available) {
         ModalDialogs::critical(this, QStringLiteral("Database Error"),
-                               QStringLiteral("Failed to initialize SQLite database: %1").arg(m_store.initError()));
-        m_newButton->setEnabled(false);
-        m_editButton->setEnabled(false);
-        m_deleteButton->setEnabled(false);
-        m_search->setEnabled(false);
-        m_tree->setEnabled(false);
+                               ProfileMessages::withDatabaseFile(QStringLiteral("Failed to initialize SQLite database: %1")
+                                                    .arg(m_store.initError())));
     }
     m_search->setFocus();
+}
+
+void ProfilesWindow::openStore()
+{
+    if (!m_store.initialize())
+        QSqlDatabase::removeDatabase(ProfileStore::connectionName());
+    setStoreAvailable(m_store.initError().isEmpty());
+    if (!m_available) {
+        m_unavailable->setError(m_store.initError(), ProfileStore::databasePath());
+        return;
+    }
+    loadViewState();
+    refresh();
+    // Said once, here, rather than by the first write that fails.
+    if (m_store.isReadOnly())
+        ModalDialogs::information(
+            this, QStringLiteral("Read-Only Database"),
+            QStringLiteral("The profile database is read-only: profiles can be listed and connected, "
+                           "but changes cannot be saved.\nDatabase file: %1")
+                .arg(ProfileStore::databasePath()));
+}
+
+void ProfilesWindow::retryDatabase()
+{
+    if (m_available)
+        return;
+    openStore();
+    if (m_available)
+        emit storeAvailabilityChanged(true);
+}
+
+void ProfilesWindow::setStoreAvailable(bool available)
+{
+    m_available = available;
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_newButton, m_editButton, m_deleteButton, m_search, m_tree})
+        widget->setEnabled(available);
+    m_tree->setVisible(available);
+    m_unavailable->setVisible(!available);
 }
 
 ProfilesWindow::~ProfilesWindow()
 {
     // Profile items point into m_listed, which goes before the tree does.
+    m_building = true;
     m_tree->clear();
-}
-
-bool ProfilesWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_settings && event->type() == QEvent::UpdateRequest) {
-        if (!m_settingsSync->isActive())
-            m_settingsSync->start();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ProfilesWindow::buildLayout()
 {
-    auto combo = [this](const char *objectName, const QStringList &items) {
-        auto *box = new QComboBox(this);
-        box->setObjectName(QLatin1String(objectName));
-        box->addItems(items);
-        return box;
-    };
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("searchEdit"));
-    m_search->setPlaceholderText(QStringLiteral("Filter by name, host, folder, or tags..."));
-    m_viewMode = combo("viewModeCombo", {QStringLiteral("List"), QStringLiteral("Folders")});
-    m_protocolFilter = combo("protocolFilterCombo", QStringList{QStringLiteral("All")} + ProfileValues::protocols());
-    m_tagFilter = combo("tagFilterCombo", {QStringLiteral("All")});
-    m_sortOrder = new QComboBox(this);
-    m_sortOrder->setObjectName(QStringLiteral("sortOrderCombo"));
-    m_sortOrder->addItem(QStringLiteral("Name"), int(ProfileSortOrder::Name));
-    m_sortOrder->addItem(QStringLiteral("Protocol"), int(ProfileSortOrder::Protocol));
-    m_sortOrder->addItem(QStringLiteral("Host"), int(ProfileSortOrder::Host));
-
-    auto *filterRow = new QHBoxLayout;
-    filterRow->addWidget(new QLabel(QStringLiteral("Search"), this));
-    filterRow->addWidget(m_search, 1);
-    filterRow->addWidget(new QLabel(QStringLiteral("View"), this));
-    filterRow->addWidget(m_viewMode);
-    filterRow->addWidget(new QLabel(QStringLiteral("Protocol"), this));
-    filterRow->addWidget(m_protocolFilter);
-    filterRow->addWidget(new QLabel(QStringLiteral("Tag"), this));
-    filterRow->addWidget(m_tagFilter);
-    filterRow->addWidget(new QLabel(QStringLiteral("Sort"), this));
-    filterRow->addWidget(m_sortOrder);
+    auto *filterBar = new ProfilesFilterBar(this);
+    m_search = filterBar->search();
+    m_viewMode = filterBar->viewMode();
+    m_protocolFilter = filterBar->protocolFilter();
+    m_tagFilter = filterBar->tagFilter();
+    m_sortOrder = filterBar->sortOrder();
+    m_count = filterBar->count();
 
     m_tree = new ProfilesTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("profilesTree"));
-    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tree->setColumnCount(4);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The folder column only in the list view, where no tree shows it.
+    m_tree->setColumnCount(6);
     m_tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"), QStringLiteral("Server"),
-                             QStringLiteral("Tags")});
+                             QStringLiteral("Tags"), QStringLiteral("Folder"), QStringLiteral("Last used")});
     m_tree->setRootIsDecorated(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     // All rows are one line of text with a small icon; this spares the view
@@ -163,14 +154,16 @@ void ProfilesWindow::buildLayout()
     // A double-click on a folder toggles it through connectItem; the view's
     // own toggle would undo that.
     m_tree->setExpandsOnDoubleClick(false);
+    // Widths are the user's and remembered; nothing measures rows per
+    // keystroke. The last column takes what is left.
     QHeaderView *header = m_tree->header();
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    // Columns 1 and 2 fit their contents; fitContentColumns sizes them after
-    // each rebuild (the header's own content sizing measures up to a thousand
-    // rows of text per column, most of a keystroke's cost).
-    header->setSectionResizeMode(1, QHeaderView::Fixed);
-    header->setSectionResizeMode(2, QHeaderView::Fixed);
-    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    // A click sorts by the column, as the Sort box does; the window sorts,
+    // not the view, so folders stay first.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    m_viewState->restoreColumnWidths(header);
     m_tree->setDefaultDropAction(Qt::MoveAction);
     setDragAndDrop(true);
 
@@ -183,10 +176,16 @@ void ProfilesWindow::buildLayout()
     buttonRow->addWidget(m_deleteButton);
     buttonRow->addStretch();
 
+    m_unavailable = new DatabaseUnavailablePanel(this);
+    connect(m_unavailable, &DatabaseUnavailablePanel::retryRequested, this, &ProfilesWindow::retryDatabase);
+    m_unavailable->hide();
+
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(filterRow);
+    layout->addWidget(filterBar);
     layout->addWidget(m_tree, 1);
+    layout->addWidget(m_unavailable, 1);
     layout->addLayout(buttonRow);
+    m_builder = std::make_unique<ProfileTreeBuilder>(m_tree, m_folderIcon);
 }
 
 void ProfilesWindow::connectSignals()
@@ -197,57 +196,53 @@ void ProfilesWindow::connectSignals()
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { connectItem(item); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, &ProfilesWindow::showContextMenu);
     connect(m_tree, &ProfilesTreeWidget::itemsDropped, this, &ProfilesWindow::applyDroppedMoves);
-    connect(m_newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
+    connect(m_tree->header(), &QHeaderView::sectionClicked, this, &ProfilesWindow::onHeaderClicked);
+    connect(m_tree, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem *item) { onFolderExpansionChanged(item, true); });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem *item) { onFolderExpansionChanged(item, false); });
+    // The last column's width follows the window, not the user.
+    connect(m_tree->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        QHeaderView *header = m_tree->header();
+        int last = header->count() - 1;
+        while (last > 0 && header->isSectionHidden(header->logicalIndex(last)))
+            --last;
+        if (!m_building && column != header->logicalIndex(last) && column < ProfilesViewState::kSizedColumns)
+            m_viewState->saveColumnWidths(header);
+    });
+    // Like File > New Profile: in the selected folder, or beside the
+    // selected profile.
+    connect(m_newButton, &QPushButton::clicked, this,
+            [this] { newProfile(folderPathForItem(m_tree->currentItem())); });
     connect(m_editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(m_deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
 
-    // Keyboard: Enter acts like a double-click, Delete like the button, and
-    // Ctrl+F returns to the search field from anywhere in the tab.
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(key, m_tree, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { connectItem(m_tree->currentItem()); });
-    }
-    auto *remove = new QShortcut(QKeySequence(Qt::Key_Delete), m_tree, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, &ProfilesWindow::deleteSelectedProfile);
-    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_search->setFocus(Qt::ShortcutFocusReason);
-        m_search->selectAll();
-    });
+    ProfilesShortcuts::install(this, m_tree, m_search);
 }
 
 void ProfilesWindow::loadViewState()
 {
-    const QSettings &settings = *m_settings;
-    const QString search = settings.value(kSearchKey).toString();
-    const QString viewMode = settings.value(kViewModeKey, QStringLiteral("List")).toString();
-    const int sortOrder = settings.value(kSortOrderKey, 0).toInt();
-    const QString protocol = settings.value(kProtocolKey, QStringLiteral("All")).toString();
-    const QString tag = settings.value(kTagKey, QStringLiteral("All")).toString();
-
+    const ProfilesViewState::Filters stored = m_viewState->filters();
     const QSignalBlocker searchBlocker(m_search);
     const QSignalBlocker viewBlocker(m_viewMode);
     const QSignalBlocker sortBlocker(m_sortOrder);
     const QSignalBlocker protocolBlocker(m_protocolFilter);
     const QSignalBlocker tagBlocker(m_tagFilter);
-    m_search->setText(search);
-    selectMatching(m_viewMode, viewMode);
-    const int sortIndex = m_sortOrder->findData(sortOrder);
+    m_search->setText(stored.search);
+    selectMatching(m_viewMode, stored.viewMode);
+    const int sortIndex = m_sortOrder->findData(stored.sortOrder);
     m_sortOrder->setCurrentIndex(sortIndex < 0 ? 0 : sortIndex);
-    selectMatching(m_protocolFilter, protocol);
-    selectMatching(m_tagFilter, tag);
+    selectMatching(m_protocolFilter, stored.protocol);
+    selectMatching(m_tagFilter, stored.tag);
     // The tag list is built by the first refresh, which applies this.
-    m_pendingTagFilter = tag.trimmed();
+    m_pendingTagFilter = stored.tag.trimmed();
+    m_collapsed = m_viewState->collapsedFolders();
 }
 
 void ProfilesWindow::saveViewState()
 {
-    QSettings &settings = *m_settings;
-    settings.setValue(kSearchKey, m_search->text());
-    settings.setValue(kViewModeKey, m_viewMode->currentText());
-    settings.setValue(kSortOrderKey, m_sortOrder->currentData().toInt());
-    settings.setValue(kProtocolKey, m_protocolFilter->currentText());
-    settings.setValue(kTagKey, m_tagFilter->currentText());
+    m_viewState->setFilters({m_search->text(), m_viewMode->currentText(), m_sortOrder->currentData().toInt(),
+                             m_protocolFilter->currentText(), m_tagFilter->currentText()});
 }
 
 void ProfilesWindow::onFilterChanged()
@@ -260,9 +255,39 @@ int ProfilesWindow::currentSortOrder() const
 {
     bool ok = false;
     const int value = m_sortOrder->currentData().toInt(&ok);
-    if (ok && (value == int(ProfileSortOrder::Protocol) || value == int(ProfileSortOrder::Host)))
+    if (ok && (value == int(ProfileSortOrder::Protocol) || value == int(ProfileSortOrder::Host)
+               || value == int(ProfileSortOrder::LastUsed)))
         return value;
     return int(ProfileSortOrder::Name);
+}
+
+bool ProfilesWindow::recentMode() const
+{
+    return m_viewMode->currentText().compare(QLatin1String("Recent"), Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+// Columns a header click sorts by, by sort order.
+constexpr int kSortColumns[] = {0, 1, 2, ProfileTreeItem::LastUsedColumn};
+} // namespace
+
+void ProfilesWindow::showSortIndicator()
+{
+    const int order = currentSortOrder();
+    const QSignalBlocker blocker(m_tree->header());
+    m_tree->header()->setSortIndicator(kSortColumns[order], order == int(ProfileSortOrder::LastUsed)
+                                                                ? Qt::DescendingOrder
+                                                                : Qt::AscendingOrder);
+}
+
+void ProfilesWindow::onHeaderClicked(int column)
+{
+    const int *found = std::find(std::begin(kSortColumns), std::end(kSortColumns), column);
+    const int index = found == std::end(kSortColumns) ? -1 : m_sortOrder->findData(int(found - kSortColumns));
+    if (index >= 0 && index != m_sortOrder->currentIndex())
+        m_sortOrder->setCurrentIndex(index); // refreshes, which sets the indicator
+    else
+        showSortIndicator();
 }
 
 bool ProfilesWindow::folderMode() const
@@ -286,32 +311,102 @@ void ProfilesWindow::refresh()
         // Only the rows: the header and scroll bars repaint when they change,
         // not on every keystroke.
         const UpdatesSuspended suspended(m_tree->viewport());
-        m_rowPool.takeTree(m_tree, m_folderRows);
-        m_folderRows.clear();
+        const QScopedValueRollback building(m_building, true);
+        m_builder->takeTree();
         m_shown.clear();
         m_shownRows.clear();
         m_shownById.clear();
-        m_moved.clear();
 
         const QString search = m_search ? m_search->text() : QString();
         m_listed = m_store.listProfileSnapshot(search, currentSortOrder());
-        loadError = m_store.lastError();
-        if (loadError.isEmpty()) {
+        QStringList tags;
+        if (m_store.lastError().isEmpty() && allTags(tags)) {
             m_facts.follow(m_listed);
-            rebuildTagFilter(m_facts.collectTags(m_listed));
+            rebuildTagFilter(tags);
             const bool folders = folderMode();
             setDragAndDrop(folders);
+            m_tree->setColumnHidden(ProfileTreeItem::FolderColumn, folders);
             keepFiltered();
-            const QList<QTreeWidgetItem *> items =
-                folders ? buildFolders(search.trimmed()) : buildList();
-            fitContentColumns(items);
+            const QHash<qint64, qint64> lastUsed = m_store.lastUsed();
+            m_tree->setLastUsed(lastUsed, QDateTime::currentDateTime());
+            constexpr qsizetype kRecent = 20;
+            if (recentMode())
+                ProfileListing::orderByLastUsed(m_shown, m_shownRows, lastUsed, kRecent);
+            else if (currentSortOrder() == int(ProfileSortOrder::LastUsed))
+                ProfileListing::orderByLastUsed(m_shown, m_shownRows, lastUsed);
+            showSortIndicator();
+            if (!folders) {
+                m_builder->buildList(m_shown);
+            } else {
+                const QStringList registered = m_store.listFolders();
+                // While searching, every folder opens to show its hits.
+                m_builder->buildFolders(m_shown, m_shownRows, m_facts, registered, search.trimmed(), m_collapsed,
+                                        !search.trimmed().isEmpty());
+            }
         }
+        if (!m_store.lastError().isEmpty()) {
+            loadError = m_store.lastError();
+            m_builder->takeTree();
+            m_shown.clear();
+            m_shownRows.clear();
+        }
+        updateHint(loadError.isEmpty() ? search.trimmed() : QString());
+        updateCount();
         m_tree->layoutItemsNow();
     }
     // Shown after updates are back on, so the tree paints behind the box.
     if (!loadError.isEmpty())
         ModalDialogs::warning(this, QStringLiteral("Load Profiles"),
-                              QStringLiteral("Failed to load profiles: %1").arg(loadError));
+                              ProfileMessages::withDatabaseFile(QStringLiteral("Failed to load profiles: %1").arg(loadError)));
+}
+
+bool ProfilesWindow::allTags(QStringList &tags)
+{
+    const int sortOrder = currentSortOrder();
+    if (m_listed.owner && m_listed.owner == m_tagsOwner && sortOrder == m_tagsSortOrder) {
+        tags = m_allTags;
+        if (m_search->text().trimmed().isEmpty())
+            m_allCount = m_listed.profiles.size();
+        return true;
+    }
+    // The rows kept in memory answer this without a query; only the rare
+    // listing that SQL answers lists everything again.
+    const ProfileSnapshot all = m_search->text().trimmed().isEmpty()
+        ? m_listed
+        : m_store.listProfileSnapshot(QString(), sortOrder);
+    if (!m_store.lastError().isEmpty())
+        return false;
+    if (all.owner == m_listed.owner) {
+        m_facts.follow(all);
+        tags = m_facts.collectTags(all);
+    } else {
+        tags = ProfileListing::collectTags(all.profiles);
+    }
+    m_tagsOwner = m_listed.owner;
+    m_tagsSortOrder = sortOrder;
+    m_allTags = tags;
+    m_allCount = all.profiles.size();
+    return true;
+}
+
+void ProfilesWindow::updateCount()
+{
+    const qsizetype shown = m_shown.size();
+    m_count->setText(m_store.lastError().isEmpty() && shown < m_allCount
+                         ? QStringLiteral("%1 of %2 profiles").arg(shown).arg(m_allCount)
+                         : QString());
+}
+
+void ProfilesWindow::updateHint(const QString &search)
+{
+    QString hint;
+    if (!search.isEmpty())
+        hint = QStringLiteral("No profile matches \"%1\".").arg(search);
+    else if (m_listed.profiles.isEmpty() && m_store.lastError().isEmpty())
+        hint = QStringLiteral("No profiles yet \u2014 New creates one.");
+    else if (m_store.lastError().isEmpty())
+        hint = QStringLiteral("No profile matches the filters.");
+    m_tree->setHint(hint);
 }
 
 void ProfilesWindow::keepFiltered()
@@ -344,7 +439,7 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
         remembered = m_pendingTagFilter.trimmed();
 
     const QSignalBlocker blocker(m_tagFilter);
-    // Most keystrokes leave the tag list as it was: then only the selection
+    // Most refreshes leave the tag list as it was: then only the selection
     // is redone, which ends the same as refilling the list.
     bool same = m_tagFilter->count() == tags.size() + 1 && m_tagFilter->itemText(0) == QLatin1String("All");
     for (qsizetype i = 0; same && i < tags.size(); ++i)
@@ -358,135 +453,19 @@ void ProfilesWindow::rebuildTagFilter(const QStringList &tags)
     m_pendingTagFilter.clear();
 }
 
-QList<QTreeWidgetItem *> ProfilesWindow::buildList()
+void ProfilesWindow::onFolderExpansionChanged(QTreeWidgetItem *item, bool expanded)
 {
-    // Items are made detached and inserted in one call: one model insertion
-    // instead of one per row.
-    QList<QTreeWidgetItem *> items;
-    items.reserve(m_shown.size());
-    for (const Profile *profile : std::as_const(m_shown))
-        items.append(m_rowPool.profileRow(*profile, m_profileIcon));
-    m_rowPool.endBuild();
-    m_tree->addTopLevelItems(items);
-    return items;
-}
-
-QList<QTreeWidgetItem *> ProfilesWindow::buildFolders(const QString &search)
-{
-    // First where every row goes, in the order rows join their parent;
-    // then the rows in tree order, each parent's children in one call.
-    FolderIndex index;
-    for (const QString &folder : m_store.listFolders()) {
-        if (search.isEmpty() || folder.contains(search, Qt::CaseInsensitive))
-            ensureFolderItem(folder.split(QLatin1Char('/')), index);
-    }
-    // Folder rows by folder number: spares hashing each profile's path.
-    QList<qsizetype> byFolder(m_facts.folderCount(), -1);
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        // Folder 0 is the root: the profile's own text is read only for the
-        // first profile of each folder.
-        const int id = m_facts.folder(m_shownRows[i], *m_shown[i]);
-        if (id == 0) {
-            index.topLevel.append(i);
-            continue;
-        }
-        if (id >= byFolder.size())
-            byFolder.resize(id + 1, -1);
-        if (byFolder[id] < 0) {
-            const QString &folder = m_shown[i]->folderPath;
-            QTreeWidgetItem *parent = index.items.value(folder);
-            if (!parent)
-                parent = ensureFolderItem(folder.split(QLatin1Char('/')), index);
-            byFolder[id] = parent ? index.rowOf.value(parent) : -1;
-        }
-        if (byFolder[id] < 0)
-            index.topLevel.append(i);
-        else
-            index.children[byFolder[id]].append(i);
-    }
-    QList<QTreeWidgetItem *> items(m_shown.size(), nullptr);
-    const QList<QTreeWidgetItem *> topLevel = placeRows(index.topLevel, index, items);
-    m_rowPool.endBuild();
-    m_tree->addTopLevelItems(topLevel);
-    // Expanding before the first layout only records the state; the one
-    // layout that follows builds the expanded tree.
-    for (QTreeWidgetItem *folder : std::as_const(m_folderRows))
-        folder->setExpanded(true);
-    return items;
-}
-
-QList<QTreeWidgetItem *> ProfilesWindow::placeRows(const QList<qsizetype> &places, FolderIndex &index,
-                                                   QList<QTreeWidgetItem *> &items)
-{
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(places.size());
-    for (const qsizetype place : places) {
-        if (place >= 0) {
-            items[place] = m_rowPool.profileRow(*m_shown[place], m_profileIcon);
-            rows.append(items[place]);
-            continue;
-        }
-        QTreeWidgetItem *folder = m_folderRows[~place];
-        rows.append(folder);
-        folder->addChildren(placeRows(index.children[~place], index, items));
-    }
-    return rows;
-}
-
-void ProfilesWindow::fitContentColumns(const QList<QTreeWidgetItem *> &items)
-{
-    // The widest cells are found among a few candidate rows: the first row
-    // of each protocol, and the rows with the longest server text.
-    constexpr qsizetype kServerCandidates = 64;
-    QList<QTreeWidgetItem *> protocolRows;
-    QList<bool> protocolSeen(m_facts.protocolCount(), false);
-    QList<std::pair<qsizetype, QTreeWidgetItem *>> serverLengths;
-    serverLengths.reserve(m_shown.size());
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        // Only the parsed facts: the profiles themselves lie all over memory.
-        const int protocol = m_facts.protocol(m_shownRows[i], *m_shown[i]);
-        if (protocol >= protocolSeen.size())
-            protocolSeen.resize(protocol + 1, false);
-        if (!protocolSeen[protocol]) {
-            protocolSeen[protocol] = true;
-            protocolRows.append(items[i]);
-        }
-        serverLengths.append({m_facts.serverLength(m_shownRows[i], *m_shown[i]), items[i]});
-    }
-    const qsizetype count = qMin(kServerCandidates, serverLengths.size());
-    std::partial_sort(serverLengths.begin(), serverLengths.begin() + count, serverLengths.end(),
-                      [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<QTreeWidgetItem *> serverRows;
-    for (qsizetype i = 0; i < count; ++i)
-        serverRows.append(serverLengths[i].second);
-    m_tree->header()->resizeSection(1, m_tree->contentWidth(1, protocolRows));
-    m_tree->header()->resizeSection(2, m_tree->contentWidth(2, serverRows));
-}
-
-QTreeWidgetItem *ProfilesWindow::ensureFolderItem(const QStringList &segments, FolderIndex &index)
-{
-    QString path;
-    QTreeWidgetItem *parent = nullptr;
-    for (const QString &raw : segments) {
-        const QString segment = raw.trimmed();
-        if (segment.isEmpty())
-            continue;
-        path = path.isEmpty() ? segment : QStringLiteral("%1/%2").arg(path, segment);
-        if (QTreeWidgetItem *existing = index.items.value(path)) {
-            parent = existing;
-            continue;
-        }
-        QTreeWidgetItem *item = m_rowPool.folderRow(segment, path, m_folderIcon);
-        // Placed by placeRows, in this order among its parent's rows.
-        const qsizetype row = m_folderRows.size();
-        (parent ? index.children[index.rowOf.value(parent)] : index.topLevel).append(~row);
-        m_folderRows.append(item);
-        index.children.append(QList<qsizetype>());
-        index.items.insert(path, item);
-        index.rowOf.insert(item, row);
-        parent = item;
-    }
-    return parent;
+    // Only the user's own changes, outside a search (which opens everything).
+    if (m_building || !folderMode() || !m_search->text().trimmed().isEmpty())
+        return;
+    const QString path = item->data(0, ProfileTreeItem::FolderRole).toString();
+    if (path.isEmpty() || expanded != m_collapsed.contains(path))
+        return;
+    if (expanded)
+        m_collapsed.remove(path);
+    else
+        m_collapsed.insert(path);
+    m_viewState->setCollapsedFolders(m_collapsed);
 }
 
 QString ProfilesWindow::folderPathForItem(const QTreeWidgetItem *item) const
@@ -502,8 +481,6 @@ QString ProfilesWindow::folderPathForItem(const QTreeWidgetItem *item) const
 
 const Profile *ProfilesWindow::cachedProfile(qint64 id) const
 {
-    if (const auto moved = m_moved.constFind(id); moved != m_moved.constEnd())
-        return &*moved;
     if (m_shownById.isEmpty() && !m_shown.isEmpty()) {
         m_shownById.reserve(m_shown.size());
         for (const Profile *profile : m_shown)
@@ -525,6 +502,8 @@ std::optional<Profile> ProfilesWindow::selectedProfile() const
 
 void ProfilesWindow::showContextMenu(const QPoint &pos)
 {
+    if (!m_available)
+        return;
     QTreeWidgetItem *item = m_tree->itemAt(pos);
     if (item)
         m_tree->setCurrentItem(item);
@@ -538,11 +517,23 @@ void ProfilesWindow::showContextMenu(const QPoint &pos)
     if (isProfileItem(item)) {
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("Connect")), &QAction::triggered, this,
-                [this, item] { connectItem(item); });
+                &ProfilesWindow::connectSelected);
         connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
                 &ProfilesWindow::editSelectedProfile);
+        connect(menu.addAction(QStringLiteral("Duplicate")), &QAction::triggered, this,
+                &ProfilesWindow::duplicateSelectedProfile);
+        if (const Profile *profile = cachedProfile(item->data(0, ProfileTreeItem::IdRole).toLongLong());
+            profile && profile->protocol == ProfileValues::Rdp)
+            connect(menu.addAction(QStringLiteral("Export as .rdp...")), &QAction::triggered, this,
+                    &ProfilesWindow::exportSelectedProfileAsRdp);
         connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
                 &ProfilesWindow::deleteSelectedProfile);
+    } else if (item) {
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Rename Folder...")), &QAction::triggered, this,
+                [this, target] { renameFolder(target); });
+        connect(menu.addAction(QStringLiteral("Delete Folder")), &QAction::triggered, this,
+                [this, target] { deleteFolder(target); });
     }
     menu.exec(m_tree->viewport()->mapToGlobal(pos));
 }
@@ -553,17 +544,61 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
     dialog.setWindowTitle(QStringLiteral("New Profile"));
     dialog.setTargetFolder(targetFolder.trimmed());
     dialog.updateFieldStates();
-    if (ModalDialogs::exec(&dialog) != QDialog::Accepted)
-        return;
-    const Profile profile = dialog.profile();
+    // Saved from inside the dialog, which stays open when that fails.
+    dialog.setSaveHandler(QStringLiteral("Create Profile"),
+                          [this](const Profile &profile) { return createFromEditor(profile); });
+    if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
+        refresh();
+}
+
+QString ProfilesWindow::createFromEditor(const Profile &profile)
+{
     if (!profile.folderPath.trimmed().isEmpty())
         m_store.createFolder(profile.folderPath);
-    if (m_store.createProfile(profile)) {
-        refresh();
+    return m_store.createProfile(profile) ? QString() : ProfileMessages::storeFailure(m_store, "Failed to create profile: %1");
+}
+
+void ProfilesWindow::duplicateSelectedProfile()
+{
+    const std::optional<Profile> selected = selectedProfile();
+    if (!selected) {
+        ModalDialogs::information(this, QStringLiteral("Duplicate Profile"), QStringLiteral("Select a profile first."));
         return;
     }
-    ModalDialogs::warning(this, QStringLiteral("Create Profile"),
-                          QStringLiteral("Failed to create profile: %1").arg(orUnknown(m_store.lastError())));
+    Profile copy = *selected;
+    copy.name = ProfileListing::copyName(selected->name.trimmed(), m_store.profileNames());
+    editNewProfile(QStringLiteral("Duplicate Profile"), copy);
+}
+
+void ProfilesWindow::importRdpFile(const QString &targetFolder)
+{
+    if (const auto imported = m_fileCommands.importRdpFile(normalizeFolderPath(targetFolder), m_store.profileNames()))
+        editNewProfile(QStringLiteral("Import RDP File"), *imported);
+}
+
+void ProfilesWindow::importSshConfig(const QString &targetFolder, const QString &configPath)
+{
+    if (m_fileCommands.importSshConfig(configPath.isEmpty() ? SshConfigImport::userConfigPath() : configPath,
+                                       targetFolder))
+        refresh();
+}
+
+void ProfilesWindow::exportSelectedProfileAsRdp()
+{
+    if (const std::optional<Profile> selected = selectedProfile())
+        m_fileCommands.exportRdpFile(*selected);
+}
+
+void ProfilesWindow::editNewProfile(const QString &title, Profile profile)
+{
+    profile.id = -1;
+    ProfileDialog dialog(this);
+    dialog.setWindowTitle(title);
+    dialog.setProfile(profile);
+    dialog.setSaveHandler(QStringLiteral("Create Profile"),
+                          [this](const Profile &edited) { return createFromEditor(edited); });
+    if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
+        refresh();
 }
 
 void ProfilesWindow::editSelectedProfile()
@@ -576,38 +611,96 @@ void ProfilesWindow::editSelectedProfile()
     ProfileDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Edit Profile"));
     dialog.setProfile(*selected);
-    if (ModalDialogs::exec(&dialog) != QDialog::Accepted)
-        return;
-    Profile profile = dialog.profile();
-    profile.id = selected->id;
-    if (!profile.folderPath.trimmed().isEmpty())
-        m_store.createFolder(profile.folderPath);
-    if (m_store.updateProfile(profile)) {
+    const qint64 id = selected->id;
+    dialog.setSaveHandler(QStringLiteral("Edit Profile"), [this, id](Profile profile) {
+        profile.id = id;
+        if (!profile.folderPath.trimmed().isEmpty())
+            m_store.createFolder(profile.folderPath);
+        return m_store.updateProfile(profile) ? QString() : ProfileMessages::storeFailure(m_store, "Failed to update profile: %1");
+    });
+    if (ModalDialogs::exec(&dialog) == QDialog::Accepted)
         refresh();
-        return;
-    }
-    ModalDialogs::warning(this, QStringLiteral("Edit Profile"),
-                          QStringLiteral("Failed to update profile: %1").arg(orUnknown(m_store.lastError())));
+}
+
+QList<QTreeWidgetItem *> ProfilesWindow::selectedProfileItems() const
+{
+    QList<QTreeWidgetItem *> items;
+    for (QTreeWidgetItem *item : m_tree->selectedItems())
+        if (isProfileItem(item))
+            items.append(item);
+    return items;
 }
 
 void ProfilesWindow::deleteSelectedProfile()
 {
-    const std::optional<Profile> selected = selectedProfile();
-    if (!selected) {
+    // Folders in a selection with profiles are left alone; a selection of
+    // folders only deletes the folders.
+    QList<Profile> profiles;
+    QStringList folders;
+    for (QTreeWidgetItem *item : m_tree->selectedItems()) {
+        if (!isProfileItem(item)) {
+            folders.append(folderPathForItem(item));
+            continue;
+        }
+        const qint64 id = item->data(0, ProfileTreeItem::IdRole).toLongLong();
+        if (const Profile *cached = cachedProfile(id))
+            profiles.append(*cached);
+        else if (const auto stored = m_store.findProfile(id))
+            profiles.append(*stored);
+    }
+    if (profiles.isEmpty() && !folders.isEmpty()) {
+        if (m_folderCommands.deleteFolders(folders))
+            refresh();
+        return;
+    }
+    if (profiles.isEmpty()) {
+        if (const std::optional<Profile> current = selectedProfile())
+            profiles.append(*current);
+    }
+    if (profiles.isEmpty()) {
         ModalDialogs::information(this, QStringLiteral("Delete Profile"), QStringLiteral("Select a profile first."));
         return;
     }
-    const auto answer = ModalDialogs::question(this, QStringLiteral("Delete Profile"),
-                                               QStringLiteral("Delete profile '%1'?").arg(selected->name),
+    const QString question = profiles.size() == 1
+        ? QStringLiteral("Delete profile '%1'?").arg(profiles[0].name)
+        : QStringLiteral("Delete %1 profiles?").arg(profiles.size());
+    const auto answer = ModalDialogs::question(this, QStringLiteral("Delete Profile"), question,
                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (m_store.deleteProfile(selected->id)) {
+    QList<qint64> ids;
+    for (const Profile &profile : std::as_const(profiles))
+        ids.append(profile.id);
+    if (m_store.deleteProfiles(ids)) {
         refresh();
         return;
     }
-    ModalDialogs::warning(this, QStringLiteral("Delete Profile"),
-                          QStringLiteral("Failed to delete profile: %1").arg(orUnknown(m_store.lastError())));
+    ModalDialogs::warning(this, QStringLiteral("Delete Profile"), ProfileMessages::storeFailure(m_store, "Failed to delete profile: %1"));
+}
+
+void ProfilesWindow::connectSelected()
+{
+    const QList<QTreeWidgetItem *> items = selectedProfileItems();
+    if (items.size() <= 1) {
+        connectItem(items.isEmpty() ? m_tree->currentItem() : items[0]);
+        return;
+    }
+    constexpr qsizetype kAskAbove = 10;
+    if (items.size() > kAskAbove
+        && ModalDialogs::question(this, QStringLiteral("Connect"),
+                                  QStringLiteral("Open %1 sessions?").arg(items.size()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+        return;
+    // Ids first: showing the uses may rebuild the tree and reuse its rows.
+    QList<qint64> ids;
+    for (QTreeWidgetItem *item : items)
+        ids.append(item->data(0, ProfileTreeItem::IdRole).toLongLong());
+    bool used = false;
+    for (qint64 id : std::as_const(ids))
+        used = openProfile(id) || used;
+    if (used)
+        showNewUses();
 }
 
 void ProfilesWindow::connectItem(QTreeWidgetItem *item)
@@ -618,59 +711,70 @@ void ProfilesWindow::connectItem(QTreeWidgetItem *item)
         item->setExpanded(!item->isExpanded());
         return;
     }
+    if (openProfile(item->data(0, ProfileTreeItem::IdRole).toLongLong()))
+        showNewUses();
+}
+
+bool ProfilesWindow::openProfile(qint64 id)
+{
     // The stored row, not the cache: the session gets what is saved now.
-    const std::optional<Profile> profile = m_store.findProfile(item->data(0, ProfileTreeItem::IdRole).toLongLong());
-    if (profile) {
-        emit connectRequested(*profile);
+    const std::optional<Profile> profile = m_store.findProfile(id);
+    if (!profile) {
+        const QString text = QStringLiteral("Failed to load profile for session: %1")
+                                 .arg(orUnknown(m_store.lastError(), "profile not found"));
+        ModalDialogs::warning(this, QStringLiteral("Connect"),
+                              m_store.lastErrorIsDatabaseError() ? ProfileMessages::withDatabaseFile(text) : text);
+        return false;
+    }
+    emit connectRequested(*profile);
+    // Until the session tab reports its opening, asking for it counts.
+    return m_store.recordUse(profile->id, QDateTime::currentDateTime());
+}
+
+void ProfilesWindow::showNewUses()
+{
+    if (recentMode() || currentSortOrder() == int(ProfileSortOrder::LastUsed)) {
+        refresh();
         return;
     }
-    ModalDialogs::warning(
-        this, QStringLiteral("Connect"),
-        QStringLiteral("Failed to load profile for session: %1").arg(orUnknown(m_store.lastError(), "profile not found")));
+    m_tree->setLastUsed(m_store.lastUsed(), QDateTime::currentDateTime());
+    m_tree->viewport()->update();
 }
 
 void ProfilesWindow::newFolder(const QString &parentFolder)
 {
-    const std::optional<QString> name =
-        ModalDialogs::getText(this, QStringLiteral("New Folder"), QStringLiteral("Folder name"));
-    if (!name)
-        return;
-    const QString path = joinFolderPath(parentFolder, *name);
-    if (path.isEmpty()) {
-        ModalDialogs::information(this, QStringLiteral("New Folder"), QStringLiteral("Folder name is required."));
-        return;
-    }
-    if (m_store.createFolder(path)) {
+    if (m_folderCommands.newFolder(parentFolder))
         refresh();
+}
+
+void ProfilesWindow::renameFolder(const QString &path)
+{
+    const std::optional<QString> to = m_folderCommands.renameFolder(path);
+    if (!to)
         return;
+    // Collapsed folders stay collapsed under their new name.
+    const QSet<QString> collapsed = ProfilesViewState::renamedFolders(m_collapsed, normalizeFolderPath(path), *to);
+    if (collapsed != m_collapsed) {
+        m_collapsed = collapsed;
+        m_viewState->setCollapsedFolders(m_collapsed);
     }
-    ModalDialogs::warning(this, QStringLiteral("New Folder"),
-                          QStringLiteral("Failed to create folder: %1").arg(orUnknown(m_store.lastError())));
+    refresh();
+}
+
+void ProfilesWindow::deleteFolder(const QString &path)
+{
+    if (m_folderCommands.deleteFolder(path))
+        refresh();
 }
 
 void ProfilesWindow::applyDroppedMoves()
 {
     if (!folderMode())
         return;
-    // New folders are read off the tree as the drop left it: item texts, not
-    // the stored path data, say where the base class put each item.
-    QList<QPair<qint64, QString>> moves;
-    QList<QPair<QTreeWidgetItem *, QString>> pending;
-    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i)
-        pending.append({m_tree->topLevelItem(i), QString()});
-    while (!pending.isEmpty()) {
-        const auto [item, parentPath] = pending.takeLast();
-        if (isProfileItem(item)) {
-            moves.append({item->data(0, ProfileTreeItem::IdRole).toLongLong(), normalizeFolderPath(parentPath)});
-            continue;
-        }
-        const QString path = joinFolderPath(parentPath, item->text(0));
-        for (int i = item->childCount() - 1; i >= 0; --i)
-            pending.append({item->child(i), path});
-    }
+    const QList<QPair<qint64, QString>> moves = m_builder->foldersAsDropped();
 
-    int moved = 0;
-    bool failed = false;
+    // Every profile the drop moved, written in one transaction.
+    QList<Profile> moved;
     for (const auto &[id, folder] : std::as_const(moves)) {
         std::optional<Profile> profile;
         if (const Profile *cached = cachedProfile(id))
@@ -680,18 +784,12 @@ void ProfilesWindow::applyDroppedMoves()
         if (!profile || normalizeFolderPath(profile->folderPath) == folder)
             continue;
         profile->folderPath = folder;
-        if (!folder.isEmpty())
-            m_store.createFolder(folder);
-        if (m_store.updateProfile(*profile)) {
-            m_moved.insert(id, *profile);
-            ++moved;
-        } else {
-            failed = true;
-        }
+        moved.append(*profile);
     }
-    if (failed)
+    if (!moved.isEmpty() && !m_store.updateProfiles(moved))
         ModalDialogs::warning(this, QStringLiteral("Move Profile"),
                               QStringLiteral("One or more profile moves could not be saved."));
-    if (moved > 0 || failed)
-        refresh();
+    // Also after a drop that moved nothing: the tree keeps its order, not
+    // the place a profile was dropped among its siblings.
+    refresh();
 }

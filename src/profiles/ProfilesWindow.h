@@ -4,23 +4,28 @@
 // main window; GUI thread.
 
 #include "profiles/Profile.h"
+#include "profiles/ProfileFileCommands.h"
+#include "profiles/ProfileFolderCommands.h"
 #include "profiles/ProfileListing.h"
-#include "profiles/ProfileRowPool.h"
 #include "profiles/ProfileStore.h"
+#include "profiles/ProfileTreeBuilder.h"
 #include "profiles/ProfilesTreeWidget.h"
+#include "profiles/ProfilesViewState.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class DatabaseUnavailablePanel;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSettings;
-class QTimer;
 class QTreeWidgetItem;
 
 class ProfilesWindow : public QWidget {
@@ -35,33 +40,40 @@ public:
     // The folder an item stands for: its own path for a folder, the folder of
     // its profile for a profile, the root (empty) for none.
     QString folderPathForItem(const QTreeWidgetItem *item) const;
+    // Whether the database is open; while it is not, the actions that write
+    // are disabled and the list shows the error with a Retry button.
+    bool isStoreAvailable() const { return m_available; }
 
     void newProfile(const QString &targetFolder);
     void newFolder(const QString &parentFolder);
+    void renameFolder(const QString &path);
+    void deleteFolder(const QString &path);
     void editSelectedProfile();
+    // The editor on a copy in the same folder, stored only when accepted.
+    void duplicateSelectedProfile();
+    // The editor on a profile read from a .rdp file, placed in the folder.
+    void importRdpFile(const QString &targetFolder);
+    // The Host entries of an SSH configuration (~/.ssh/config unless given)
+    // the user ticks, into a folder.
+    void importSshConfig(const QString &targetFolder, const QString &configPath = QString());
+    void exportSelectedProfileAsRdp();
+    // All selected profiles after one question; a selection of folders
+    // only deletes the folders.
     void deleteSelectedProfile();
     void connectItem(QTreeWidgetItem *item);
+    // Every selected profile, asking first when there are more than ten.
+    void connectSelected();
     void refresh();
+    // Opens the database again after it could not be opened.
+    void retryDatabase();
     void rebuildTagFilter(const QList<Profile> &profiles);
     void applyDroppedMoves();
 
 signals:
     void connectRequested(Profile profile);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void storeAvailabilityChanged(bool available);
 
 private:
-    // Folder items made during one folder-view refresh, by canonical path,
-    // with their number in m_folderRows, and what each parent will hold, in
-    // order: a profile by its index in m_shown, folder number k as ~k.
-    struct FolderIndex {
-        QHash<QString, QTreeWidgetItem *> items;
-        QHash<const QTreeWidgetItem *, qsizetype> rowOf;
-        QList<qsizetype> topLevel;
-        QList<QList<qsizetype>> children;
-    };
-
     void buildLayout();
     void connectSignals();
     void loadViewState();
@@ -69,31 +81,52 @@ private:
     void onFilterChanged();
     void showContextMenu(const QPoint &pos);
     std::optional<Profile> selectedProfile() const;
+    QList<QTreeWidgetItem *> selectedProfileItems() const;
     int currentSortOrder() const;
     bool folderMode() const;
+    // The 20 last used profiles, latest first.
+    bool recentMode() const;
+    void showSortIndicator();
+    void onHeaderClicked(int column);
+    // Emits connectRequested with the stored profile and records its use;
+    // false when it is gone (said in a box) or the use was not recorded.
+    bool openProfile(qint64 id);
+    // The Last used column, or the whole tree when its order depends on it.
+    void showNewUses();
     void setDragAndDrop(bool enabled);
-    QTreeWidgetItem *ensureFolderItem(const QStringList &segments, FolderIndex &index);
     // The listed profiles that pass the protocol and tag filters, as shown.
     void keepFiltered();
     void rebuildTagFilter(const QStringList &tags);
-    // Both return the items made for the shown profiles, in their order.
-    QList<QTreeWidgetItem *> buildList();
-    QList<QTreeWidgetItem *> buildFolders(const QString &search);
-    // The rows for `places` of a FolderIndex, folders filled; sets the items
-    // of the profiles placed.
-    QList<QTreeWidgetItem *> placeRows(const QList<qsizetype> &places, FolderIndex &index,
-                                       QList<QTreeWidgetItem *> &items);
-    void fitContentColumns(const QList<QTreeWidgetItem *> &items);
+    // Tags of all stored profiles, whatever the search; false when the
+    // listing fails (the store's lastError says why).
+    bool allTags(QStringList &tags);
+    void updateHint(const QString &search);
+    // "%1 of %2 profiles" while a search or filter hides some.
+    void updateCount();
+    // Saves a profile from the editor as a new one.
+    QString createFromEditor(const Profile &profile);
+    // The editor titled `title` on a profile that is not stored yet.
+    void editNewProfile(const QString &title, Profile profile);
     // The profile cache's entry for an id, or null.
     const Profile *cachedProfile(qint64 id) const;
+    // Opening the database, at start and on Retry.
+    void openStore();
+    void setStoreAvailable(bool available);
+    // Folder expansion, as the user leaves it.
+    void onFolderExpansionChanged(QTreeWidgetItem *item, bool expanded);
 
     ProfileStore m_store;
+    ProfileFolderCommands m_folderCommands;
+    ProfileFileCommands m_fileCommands;
+    bool m_available = false;
     QLineEdit *m_search = nullptr;
     QComboBox *m_viewMode = nullptr;
     QComboBox *m_protocolFilter = nullptr;
     QComboBox *m_tagFilter = nullptr;
     QComboBox *m_sortOrder = nullptr;
     ProfilesTreeWidget *m_tree = nullptr;
+    DatabaseUnavailablePanel *m_unavailable = nullptr;
+    QLabel *m_count = nullptr;
     QPushButton *m_newButton = nullptr;
     QPushButton *m_editButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
@@ -101,20 +134,22 @@ private:
     // after the tree was cleared.
     ProfileSnapshot m_listed;
     ProfileListingFacts m_facts;
-    ProfileRowPool m_rowPool;
-    // The folder rows in the tree, each after its parent, by number.
-    QList<QTreeWidgetItem *> m_folderRows;
-    // The profile cache: the shown profiles (indexed by id on first lookup)
-    // and the profiles moved since the last refresh.
+    std::unique_ptr<ProfileTreeBuilder> m_builder;
+    // Tags of all profiles, kept while the store's rows and the sort stay.
+    std::shared_ptr<const void> m_tagsOwner;
+    int m_tagsSortOrder = -1;
+    QStringList m_allTags;
+    qsizetype m_allCount = 0;
+    // The profile cache: the shown profiles, indexed by id on first lookup.
     QList<const Profile *> m_shown;
     QList<int> m_shownRows; // their row numbers in m_listed
     mutable QHash<qint64, const Profile *> m_shownById;
-    QHash<qint64, Profile> m_moved;
-    // One settings object for the window's life: a keystroke writes into it,
-    // and the file is synced at most once a second and at destruction.
-    QSettings *m_settings = nullptr;
-    QTimer *m_settingsSync = nullptr;
+    // Folder paths the user collapsed; every other folder shows expanded.
+    QSet<QString> m_collapsed;
+    // While a refresh or the window itself changes rows or columns, which
+    // the user's changes are told from.
+    bool m_building = false;
+    ProfilesViewState *m_viewState = nullptr;
     QString m_pendingTagFilter;
-    QIcon m_profileIcon;
     QIcon m_folderIcon;
 };

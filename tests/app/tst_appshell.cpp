@@ -98,15 +98,15 @@ void TestAppShell::windowLayout()
     QStringList menus;
     for (QAction *menu : window.menuBar()->actions())
         menus << menu->text();
-    QCOMPARE(menus, (QStringList{"File", "Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Help"}));
     QStringList file;
     for (QAction *action : window.menuBar()->actions()[0]->menu()->actions())
         file << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(file, (QStringList{"New Profile", "New Folder", "-", "Quit"}));
+    QCOMPARE(file, (QStringList{"&New Profile", "New &Folder", "&Import", "-", "&Quit"}));
     QStringList help;
     for (QAction *action : window.menuBar()->actions()[1]->menu()->actions())
         help << action->text();
-    QCOMPARE(help, (QStringList{"User Guide", "About Quorvel"}));
+    QCOMPARE(help, (QStringList{"&User Guide", "&About Quorvel"}));
 
     QTabWidget *tabs = window.tabWidget();
     QCOMPARE(tabs->count(), 1);

@@ -147,12 +147,15 @@ void TestProfileDialog::validation_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message"); // empty = accepted
-    QTest::newRow("name first") << "SSH" << " " << "" << "" << "Profile name is required.";
-    QTest::newRow("then host") << "SSH" << "n" << "  " << "" << "Host is required.";
-    QTest::newRow("ssh user") << "SSH" << "n" << "h" << " " << "Username is required for SSH profiles.";
-    QTest::newRow("rdp user") << "RDP" << "n" << "h" << "" << "Username is required for RDP profiles.";
-    QTest::newRow("vnc without user accepted") << "VNC" << "n" << "h" << "" << "";
-    QTest::newRow("ssh complete accepted") << "SSH" << "n" << "h" << "u" << "";
+    QTest::addColumn<QString>("field");   // focused after the message
+    QTest::newRow("name first") << "SSH" << " " << "" << "" << "Profile name is required." << "nameEdit";
+    QTest::newRow("then host") << "SSH" << "n" << "  " << "" << "Host is required." << "hostEdit";
+    QTest::newRow("ssh user") << "SSH" << "n" << "h" << " " << "Username is required for SSH profiles."
+                              << "usernameEdit";
+    QTest::newRow("rdp user") << "RDP" << "n" << "h" << "" << "Username is required for RDP profiles."
+                              << "usernameEdit";
+    QTest::newRow("vnc without user accepted") << "VNC" << "n" << "h" << "" << "" << "";
+    QTest::newRow("ssh complete accepted") << "SSH" << "n" << "h" << "u" << "" << "";
 }
 
 void TestProfileDialog::validation()
@@ -162,9 +165,13 @@ void TestProfileDialog::validation()
     QFETCH(QString, host);
     QFETCH(QString, user);
     QFETCH(QString, message);
+    QFETCH(QString, field);
     ScriptedAnswerer answers;
     ProfileDialog d;
     fill(d, protocol, name, host, user);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    child<QComboBox>(d, "protocolCombo")->setFocus();
     d.accept();
     const auto boxes = answers.messageBoxes();
     if (message.isEmpty()) {
@@ -178,6 +185,7 @@ void TestProfileDialog::validation()
     QCOMPARE(boxes[0].box.text, message);
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(child<QLineEdit>(d, "nameEdit")->text(), name);
+    QCOMPARE(d.focusWidget(), child<QLineEdit>(d, qPrintable(field)));
 }
 
 void TestProfileDialog::keyFileChecksAndPasswordFallback()
@@ -283,6 +291,14 @@ void TestProfileDialog::browsePrivateKey()
     answers.replyFile(QStringLiteral("/home/u/.ssh/id_ed25519"));
     d.browsePrivateKey();
     QCOMPARE(child<QLineEdit>(d, "privateKeyEdit")->text(), QStringLiteral("/home/u/.ssh/id_ed25519"));
+
+    // Where keys live, once that folder exists.
+    const QString keys = QDir::home().filePath(QStringLiteral(".ssh"));
+    QVERIFY(QDir().mkpath(keys));
+    answers.replyCancel();
+    d.browsePrivateKey();
+    QDir(keys).removeRecursively();
+    QCOMPARE(answers.records().last().file.directory, keys);
 }
 
 QUORVEL_TEST_MAIN(TestProfileDialog)

@@ -15,8 +15,8 @@ private slots:
     void init();
     void readBack_data();
     void readBack();
-    void searchIgnoresAsciiCaseOnly_data();
-    void searchIgnoresAsciiCaseOnly();
+    void searchFoldsCase_data();
+    void searchFoldsCase();
 };
 
 void TestProfileReadForm::init()
@@ -74,17 +74,17 @@ void TestProfileReadForm::readBack()
     QCOMPARE(*store.findProfile(p.id), p);
 }
 
-void TestProfileReadForm::searchIgnoresAsciiCaseOnly_data()
+void TestProfileReadForm::searchFoldsCase_data()
 {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("ascii any case") << "WEB" << QStringList{"web-Ä", "x"};
-    QTest::newRow("non-ascii case matters") << "ä" << QStringList{};
+    QTest::newRow("non-ascii other case") << "ä" << QStringList{"web-Ä"};
     QTest::newRow("non-ascii same case") << "Ä" << QStringList{"web-Ä"};
     QTest::newRow("wildcard") << "w_b" << QStringList{"web-Ä", "x"};
 }
 
-void TestProfileReadForm::searchIgnoresAsciiCaseOnly()
+void TestProfileReadForm::searchFoldsCase()
 {
     QFETCH(QString, search);
     QFETCH(QStringList, names);

@@ -36,6 +36,7 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
         db.setDatabaseName(path);
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY(ProfileStore::addSearchFunctions(db));
     }
     ~OtherConnection()
     {
@@ -57,7 +58,9 @@ bool exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
     return query.isActive();
 }
 
-// Ids in the order the listing statement, as first written, gives them.
+// Ids in the order the listing statement gives them: the statement as first
+// written, with the search's case folding in place of lower() and the port
+// searched as well.
 QList<qint64> sqlIds(QSqlDatabase db, const QString &searchText, int sortOrder)
 {
     const QString search = searchText.trimmed();
@@ -65,10 +68,11 @@ QList<qint64> sqlIds(QSqlDatabase db, const QString &searchText, int sortOrder)
     if (search.isEmpty()) {
         query.prepare(QStringLiteral("SELECT id FROM profiles") + orderClause(sortOrder));
     } else {
-        query.prepare(QStringLiteral("SELECT id FROM profiles WHERE lower(name) LIKE lower(?) OR lower(host) LIKE "
-                                     "lower(?) OR lower(tags) LIKE lower(?) OR lower(folder_path) LIKE lower(?)")
+        query.prepare(QStringLiteral("SELECT id FROM profiles WHERE casefold(name) LIKE casefold(?) OR "
+                                     "casefold(host) LIKE casefold(?) OR casefold(tags) LIKE casefold(?) OR "
+                                     "casefold(folder_path) LIKE casefold(?) OR casefold(port) LIKE casefold(?)")
                       + orderClause(sortOrder));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             query.addBindValue(QLatin1Char('%') + search + QLatin1Char('%'));
     }
     QList<qint64> ids;
@@ -193,7 +197,8 @@ void TestProfileSearch::seedVariedRows()
     // characters beyond U+FFFF next to U+E000..U+FFFC (UTF-8 and UTF-16
     // order them differently), ties broken by id, and denormal stored forms.
     const QStringList names{"Alpha", "alpha", "ALPHA2", "b_c", "b%c", "bxc", "\U0001F600 smile", "\uE000 private",
-                            "\uFF21 wide", "École", "école", "Zeta", "50% off", "5000", "a", "A", "_", "%"};
+                            "\uFF21 wide", "École", "école", "Zeta", "50% off", "5000", "a", "A", "_", "%",
+                            "ÉMOJI", "Straße", "\u212A kelvin", "\u01C5 title", "ΣΊΣΥΦΟΣ"};
     const QStringList hosts{"Web.example", "db.EXAMPLE", "web", "", "caf\u00E9", "\U0001F600.host", "\uFF41"};
     const QStringList tags{"prod, Linux", "", "PROD", "50%", "a_b", "\u00C9t\u00E9", "x, y, z"};
     const QStringList folders{"", "Prod/Web", "prod/web", "Lab/_x", "Lab/%", "\uE000/\U0001F600", "  a//b "};
@@ -204,7 +209,10 @@ void TestProfileSearch::seedVariedRows()
         const QString name = names[i % names.size()] + (i < names.size() ? QString() : QString::number(i));
         QVERIFY(exec(db, QStringLiteral("INSERT INTO profiles(name, host, port, username, folder_path, protocol, tags) "
                                     "VALUES (?, ?, ?, 'u', ?, ?, ?)"),
-                     {name, hosts[i % hosts.size()], 22 + i, folders[i % folders.size()],
+                     {name, hosts[i % hosts.size()],
+                      // A real and a text port, as other programs may write.
+                      i == 5 ? QVariant(3390) : i == 6 ? QVariant(8080.5) : i == 7 ? QVariant(" 80") : QVariant(22 + i),
+                      folders[i % folders.size()],
                       protocols[i % protocols.size()], tags[i % tags.size()]}));
     }
     QVERIFY(db.commit());
@@ -215,7 +223,8 @@ void TestProfileSearch::listingAgreesWithSql_data()
     QTest::addColumn<QString>("search");
     for (const char *search : {"", "  ", "a", "A", "alpha", " web ", "WEB", "%", "_", "b_c", "b%c", "50%", "%o%f",
                                "é", "É", "école", "\U0001F600", "_\U0001F600", "\uE000", "prod/web", "a/b", "x, y",
-                               "5", "nothing-matches", "__________________"})
+                               "5", "nothing-matches", "__________________", "émoji", "ÉMOJI", "STRASSE", "ß",
+                               "k", "\u01C6", "σίσυφος", "\uFF41", "3390", "2_", "%9", "80", ".5"})
         QTest::newRow(qPrintable(QStringLiteral("search '%1'").arg(QString::fromUtf8(search)))) << QString::fromUtf8(search);
 }
 

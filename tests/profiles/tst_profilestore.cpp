@@ -1,5 +1,6 @@
 // ProfileStore over a temporary database: schema and upgrade, stored and read
 // forms, validation, search and sorting, folders, and broken databases.
+#include "DamagedPage.h"
 #include "TestEnvironment.h"
 
 #include "profiles/ProfileStore.h"
@@ -83,6 +84,8 @@ private slots:
 
     void createsSchemaAndPrivateFiles();
     void upgradesOldTableKeepingRows();
+    void upgradeIgnoresColumnCase();
+    void usageTableAddedBesideProfiles();
     void storedFormIsCanonical_data();
     void storedFormIsCanonical();
     void readFormNormalisesHandWrittenRows();
@@ -104,6 +107,14 @@ private slots:
     void garbageFileFailsWithoutTouchingIt();
     void uncreatableFolderFails();
     void lockedDatabaseFailsQuickly();
+    void folderRenameAndDelete_data();
+    void folderRenameAndDelete();
+    void folderChangesAreOneTransaction();
+    void readOnlyDatabaseIsReported();
+    void searchFoldsUnicodeCase_data();
+    void searchFoldsUnicodeCase();
+    void damagedPageFailsEveryRead_data();
+    void damagedPageFailsEveryRead();
 
 private:
     QString dbPath() const { return m_dataHome->path() + QStringLiteral("/Talvenor/Quorvel/quorvel_profiles.sqlite"); }
@@ -168,6 +179,76 @@ void TestProfileStore::upgradesOldTableKeepingRows()
     store = openStore();
     QVERIFY(store->initError().isEmpty());
     QCOMPARE(store->listProfiles(QString(), ProfileSortOrder::Name).size(), 2);
+}
+
+void TestProfileStore::upgradeIgnoresColumnCase()
+{
+    // SQLite's column names ignore case: "Host" is the column host.
+    QDir().mkpath(QFileInfo(dbPath()).path());
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                        "name TEXT NOT NULL UNIQUE, Host TEXT NOT NULL DEFAULT '', PORT INTEGER)")));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO profiles(name, Host, PORT) VALUES ('old', 'old.example', 2222)")));
+    }
+    auto store = openStore();
+    QVERIFY2(store->initError().isEmpty(), qPrintable(store->initError()));
+    const auto listed = store->listProfiles(QString(), ProfileSortOrder::Name);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed[0].host, QStringLiteral("old.example"));
+    QCOMPARE(listed[0].port, 2222);
+    QCOMPARE(listed[0].protocol, QStringLiteral("SSH"));
+    RawDb raw(dbPath());
+    QCOMPARE(raw.columns(QStringLiteral("profiles")).size(), kColumns.size());
+}
+
+// A database of the release before gains profile_usage with the first use;
+// the profiles table and its rows stay exactly as they were.
+void TestProfileStore::usageTableAddedBesideProfiles()
+{
+    QDir().mkpath(QFileInfo(dbPath()).path());
+    QString profilesSql;
+    {
+        auto store = openStore();
+        QVERIFY(store->createProfile(sshProfile(QStringLiteral("a"))));
+        QVERIFY(store->createProfile(sshProfile(QStringLiteral("b"))));
+    }
+    const QString usageTable = QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE 'profile_usage%'");
+    {
+        RawDb raw(dbPath());
+        profilesSql = raw.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'profiles'"))[0][0].toString();
+        QVERIFY(raw.rows(usageTable).isEmpty());
+    }
+    auto store = openStore();
+    QVERIFY(store->initError().isEmpty());
+    const auto listed = store->listProfiles(QString(), 0);
+    QCOMPARE(listed.size(), 2);
+    QVERIFY(store->lastUsed().isEmpty());
+    QVERIFY(store->lastError().isEmpty());
+    {
+        // Opening and listing write nothing.
+        RawDb raw(dbPath());
+        QVERIFY(raw.rows(usageTable).isEmpty());
+    }
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1766300000000);
+    QVERIFY(store->recordUse(listed[0].id, when));
+    QVERIFY(store->recordUse(listed[1].id, when.addSecs(-60)));
+    QVERIFY(store->recordUse(listed[0].id, when.addSecs(60)));
+    QVERIFY(!store->recordUse(9999, when));
+    QCOMPARE(store->lastUsed(), (QHash<qint64, qint64>{{listed[0].id, when.addSecs(60).toMSecsSinceEpoch()},
+                                                       {listed[1].id, when.addSecs(-60).toMSecsSinceEpoch()}}));
+    {
+        RawDb raw(dbPath());
+        QCOMPARE(raw.rows(usageTable).size(), 2);
+        QCOMPARE(raw.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'profiles'"))[0][0].toString(),
+                 profilesSql);
+        QCOMPARE(raw.columns(QStringLiteral("profiles")), kColumns);
+        // A profile deleted past the store takes its usage along.
+        QVERIFY(raw.exec(QStringLiteral("DELETE FROM profiles WHERE name = 'b'")));
+    }
+    QCOMPARE(store->lastUsed().keys(), QList<qint64>{listed[0].id});
+    QVERIFY(store->deleteProfile(listed[0].id));
+    QVERIFY(store->lastUsed().isEmpty());
 }
 
 void TestProfileStore::storedFormIsCanonical_data()
@@ -325,11 +406,18 @@ void TestProfileStore::namesUniqueByteWise()
     auto store = openStore();
     QVERIFY(store->createProfile(sshProfile(QStringLiteral("Prod"))));
     QVERIFY(!store->createProfile(sshProfile(QStringLiteral("Prod"))));
-    QVERIFY2(store->lastError().contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(store->lastError()));
-    QVERIFY(store->createProfile(sshProfile(QStringLiteral("prod"))));
+    QCOMPARE(store->lastError(), QStringLiteral("A profile named \"Prod\" already exists."));
+    QVERIFY(!store->lastErrorIsDatabaseError());
+    const auto lower = store->createProfile(sshProfile(QStringLiteral("prod")));
+    QVERIFY(lower);
     QVERIFY(store->lastError().isEmpty());
-    // Trimmed before storing, so ' Prod ' collides too.
+    // Trimmed before storing, so ' Prod ' collides too, also by an update.
     QVERIFY(!store->createProfile(sshProfile(QStringLiteral(" Prod "))));
+    QCOMPARE(store->lastError(), QStringLiteral("A profile named \"Prod\" already exists."));
+    Profile renamed = *lower;
+    renamed.name = QStringLiteral("Prod ");
+    QVERIFY(!store->updateProfile(renamed));
+    QCOMPARE(store->lastError(), QStringLiteral("A profile named \"Prod\" already exists."));
 }
 
 void TestProfileStore::createUpdateDeleteRoundTrip()
@@ -560,6 +648,207 @@ void TestProfileStore::lockedDatabaseFailsQuickly()
 
     QVERIFY(locker.exec(QStringLiteral("ROLLBACK")));
     QCOMPARE(locker.rows(QStringLiteral("SELECT name FROM profiles")), (QList<QVariantList>{{"kept"}}));
+}
+
+void TestProfileStore::folderRenameAndDelete_data()
+{
+    // Profiles as "name@folder"; registered folders as listed.
+    QTest::addColumn<QString>("action"); // "rename:<from>:<to>" or "delete:<path>"
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QStringList>("profiles");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("error");
+    const QStringList before{"a@Prod", "b@Prod/Web", "c@Prod/Web/Deep", "d@Production", "e@"};
+    const QStringList registered{"Lab/Empty", "Prod/DB", "Prod/Web", "Production"};
+    QTest::newRow("rename moves the subtree, not a sibling with the same prefix")
+        << "rename:Prod:Live" << true << QStringList{"a@Live", "b@Live/Web", "c@Live/Web/Deep", "d@Production", "e@"}
+        << QStringList{"Lab/Empty", "Live", "Live/DB", "Live/Web", "Production"} << "";
+    QTest::newRow("rename of a nested folder")
+        << "rename:Prod/Web:Prod/Front" << true
+        << QStringList{"a@Prod", "b@Prod/Front", "c@Prod/Front/Deep", "d@Production", "e@"}
+        << QStringList{"Lab/Empty", "Prod/DB", "Prod/Front", "Production"} << "";
+    QTest::newRow("rename onto an existing folder fails")
+        << "rename:Prod/Web:Prod/DB" << false << before << registered << "A folder named \"Prod/DB\" already exists.";
+    QTest::newRow("rename onto a folder only profiles make fails")
+        << "rename:Lab/Empty:Prod/Web/Deep" << false << before << registered
+        << "A folder named \"Prod/Web/Deep\" already exists.";
+    QTest::newRow("delete moves profiles and subfolders up, parent stays")
+        << "delete:Prod/Web" << true << QStringList{"a@Prod", "b@Prod", "c@Prod/Deep", "d@Production", "e@"}
+        << QStringList{"Lab/Empty", "Prod", "Prod/DB", "Production"} << "";
+    QTest::newRow("delete at the top moves to the root")
+        << "delete:Prod" << true << QStringList{"a@", "b@Web", "c@Web/Deep", "d@Production", "e@"}
+        << QStringList{"DB", "Lab/Empty", "Production", "Web"} << "";
+    QTest::newRow("delete of an empty folder keeps its parent")
+        << "delete:Lab/Empty" << true << before << QStringList{"Lab", "Prod/DB", "Prod/Web", "Production"} << "";
+}
+
+void TestProfileStore::folderRenameAndDelete()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, succeeds);
+    QFETCH(QStringList, profiles);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, error);
+    auto store = openStore();
+    for (const QString &entry : QStringList{"a@Prod", "b@Prod/Web", "c@Prod/Web/Deep", "d@Production", "e@"}) {
+        Profile p = sshProfile(entry.section(QLatin1Char('@'), 0, 0));
+        p.folderPath = entry.section(QLatin1Char('@'), 1);
+        QVERIFY(store->createProfile(p));
+    }
+    for (const char *folder : {"Prod/Web", "Prod/DB", "Lab/Empty", "Production"})
+        QVERIFY(store->createFolder(QLatin1String(folder)));
+    QCOMPARE(store->countProfilesInFolder(QStringLiteral("Prod")), 3);
+    QCOMPARE(store->countProfilesInFolder(QStringLiteral("Lab")), 0);
+
+    const QStringList parts = action.split(QLatin1Char(':'));
+    const bool done = parts[0] == QLatin1String("rename") ? store->renameFolder(parts[1], parts[2])
+                                                          : store->deleteFolder(parts[1]);
+    QCOMPARE(done, succeeds);
+    QCOMPARE(store->lastError(), error);
+    QStringList found;
+    for (const Profile &p : store->listProfiles(QString(), ProfileSortOrder::Name))
+        found << p.name + QLatin1Char('@') + p.folderPath;
+    QCOMPARE(found, profiles);
+    QCOMPARE(store->listFolders(), folders);
+}
+
+void TestProfileStore::folderChangesAreOneTransaction()
+{
+    {
+        auto store = openStore();
+        for (const char *name : {"a", "b"}) {
+            Profile p = sshProfile(QLatin1String(name));
+            p.folderPath = QStringLiteral("Prod");
+            QVERIFY(store->createProfile(p));
+        }
+        QVERIFY(store->createFolder(QStringLiteral("Prod")));
+    }
+    // A trigger fails the second profile's update: nothing of the rename stays.
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF folder_path ON profiles "
+                                        "WHEN NEW.name = 'b' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    }
+    auto store = openStore();
+    QVERIFY(!store->renameFolder(QStringLiteral("Prod"), QStringLiteral("Live")));
+    QVERIFY2(store->lastError().contains(QStringLiteral("refused")), qPrintable(store->lastError()));
+    QVERIFY(store->lastErrorIsDatabaseError());
+    QCOMPARE(store->listFolders(), QStringList{QStringLiteral("Prod")});
+    for (const Profile &p : store->listProfiles(QString(), 0))
+        QCOMPARE(p.folderPath, QStringLiteral("Prod"));
+    QVERIFY(!store->deleteFolder(QStringLiteral("Prod")));
+    QCOMPARE(store->listFolders(), QStringList{QStringLiteral("Prod")});
+}
+
+void TestProfileStore::readOnlyDatabaseIsReported()
+{
+    {
+        auto store = openStore();
+        QVERIFY(!store->isReadOnly());
+        QVERIFY(store->createProfile(sshProfile(QStringLiteral("kept"))));
+    }
+    ProfileStore::setExtraConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    auto store = openStore();
+    ProfileStore::setExtraConnectOptions(QString());
+    QVERIFY(store->initError().isEmpty());
+    QVERIFY(store->isReadOnly());
+    QCOMPARE(store->listProfiles(QString(), 0).size(), 1);
+    QVERIFY(!store->createProfile(sshProfile(QStringLiteral("new"))));
+    QVERIFY2(store->lastError().contains(QStringLiteral("readonly")), qPrintable(store->lastError()));
+}
+
+void TestProfileStore::searchFoldsUnicodeCase_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("accented capitals") << "ÉMOJI" << QStringList{"émoji pack"};
+    QTest::newRow("accented small finds capitals") << "émoji" << QStringList{"émoji pack"};
+    QTest::newRow("greek") << "ΣΊΣΥΦΟΣ" << QStringList{"σίσυφος"};
+    QTest::newRow("folder and tag") << "ÜBER" << QStringList{"in folder", "tagged"};
+    QTest::newRow("no full folding") << "STRASSE" << QStringList{};
+}
+
+void TestProfileStore::searchFoldsUnicodeCase()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, names);
+    auto store = openStore();
+    Profile folder = sshProfile(QStringLiteral("in folder"));
+    folder.folderPath = QStringLiteral("über");
+    Profile tagged = sshProfile(QStringLiteral("tagged"));
+    tagged.tags = QStringLiteral("Über, x");
+    for (const Profile &p : {sshProfile(QStringLiteral("émoji pack")), sshProfile(QStringLiteral("σίσυφος")),
+                             sshProfile(QStringLiteral("Straße")), folder, tagged})
+        QVERIFY(store->createProfile(p));
+    QStringList found;
+    for (const Profile &p : store->listProfiles(search, ProfileSortOrder::Name))
+        found << p.name;
+    QCOMPARE(found, names);
+    // SQL answers the same through the registered function.
+    QSqlQuery query(QSqlDatabase::database(ProfileStore::connectionName()));
+    QVERIFY(query.prepare(QStringLiteral("SELECT count(*) FROM profiles WHERE casefold(name) LIKE casefold(?) "
+                                         "OR casefold(tags) LIKE casefold(?) OR casefold(folder_path) LIKE casefold(?)")));
+    for (int i = 0; i < 3; ++i)
+        query.addBindValue(QLatin1Char('%') + search + QLatin1Char('%'));
+    QVERIFY(query.exec() && query.next());
+    QCOMPARE(query.value(0).toInt(), names.size());
+}
+
+void TestProfileStore::damagedPageFailsEveryRead_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("profiles page") << "profiles";
+    QTest::newRow("folders page") << "profile_folders";
+}
+
+// A damaged page must fail the read with SQLite's message, never list the
+// rows before it as if they were all.
+void TestProfileStore::damagedPageFailsEveryRead()
+{
+    QFETCH(QString, table);
+    QList<qint64> ids;
+    {
+        auto store = openStore();
+        QSqlDatabase db = QSqlDatabase::database(ProfileStore::connectionName());
+        QVERIFY(db.transaction());
+        for (int i = 0; i < 600; ++i) {
+            Profile p = sshProfile(QStringLiteral("profile-%1").arg(i, 4, 10, QLatin1Char('0')),
+                                   QStringLiteral("host-%1.example.net").arg(i));
+            p.tags = QStringLiteral("prod, linux");
+            const auto created = store->createProfile(p);
+            QVERIFY(created);
+            ids.append(created->id);
+            QVERIFY(store->createFolder(QStringLiteral("Area %1/Team %2").arg(i % 7).arg(i, 4, 10, QLatin1Char('0'))));
+        }
+        QVERIFY(db.commit());
+    }
+    const int readBefore = DamagedPage::damage(dbPath(), table);
+    QVERIFY2(readBefore > 0, "no page makes a scan fail after some rows");
+    QFile file(dbPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    auto store = openStore();
+    QVERIFY(store->initError().isEmpty());
+    if (table == QLatin1String("profiles")) {
+        for (const QString &search : {QString(), QStringLiteral("profile"), QStringLiteral("0_1")}) {
+            for (int order : {0, 2}) {
+                const QList<Profile> listed = store->listProfiles(search, order);
+                QVERIFY2(store->lastError().contains(QStringLiteral("malformed")), qPrintable(store->lastError()));
+                QVERIFY(listed.isEmpty());
+            }
+        }
+        // The first row the scan could not read.
+        QVERIFY(!store->findProfile(ids[readBefore]));
+        QVERIFY2(store->lastError().contains(QStringLiteral("malformed")), qPrintable(store->lastError()));
+    } else {
+        QVERIFY(store->listFolders().isEmpty());
+        QVERIFY2(store->lastError().contains(QStringLiteral("malformed")), qPrintable(store->lastError()));
+    }
+    store.reset();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), damaged);
 }
 
 QUORVEL_TEST_MAIN(TestProfileStore)

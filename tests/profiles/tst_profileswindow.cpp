@@ -2,12 +2,16 @@
 // search, protocol and tag filters, the tag list, persisted view state,
 // tooltips, connect, delete, edit, new profile and new folder, keyboard use,
 // and a database that cannot be opened.
+#include "DamagedPage.h"
 #include "ScriptedAnswerer.h"
 #include "TestEnvironment.h"
 
 #include "profiles/ProfileDialog.h"
 #include "profiles/ProfileListing.h"
 #include "profiles/ProfileStore.h"
+#include "profiles/ProfileTreeBuilder.h"
+#include "profiles/ProtocolIcons.h"
+#include "profiles/RdpFile.h"
 #include "profiles/ProfilesWindow.h"
 
 #include <QComboBox>
@@ -16,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -108,7 +113,12 @@ private slots:
 
     void views_data();
     void views();
-    void folderRowsKeepJoiningOrder();
+    void naturalNameOrder_data();
+    void naturalNameOrder();
+    void folderOrder();
+    void folderOrderStaysAfterDrop();
+    void folderExpansionRemembered();
+    void folderRenameAndDelete();
     void filters_data();
     void filters();
     void hasTag_data();
@@ -121,7 +131,10 @@ private slots:
     void toolTip_data();
     void toolTip();
     void itemTexts();
-    void contentColumnsFitRowsOffScreen();
+    void protocolIcons();
+    void columnWidthsRemembered();
+    void hints_data();
+    void hints();
     void rebuiltTreeEqualsFreshBuild_data();
     void rebuiltTreeEqualsFreshBuild();
     void connectReadsStoredRow();
@@ -136,8 +149,23 @@ private slots:
     void newFolder();
     void doubleClickTogglesFolderOnce();
     void keyboard();
+    void newButtonUsesSelectedFolder();
+    void multiDelete();
+    void multiMoveIsOneTransaction();
+    void connectSeveral();
+    void lastUsedText_data();
+    void lastUsedText();
+    void recentUse();
+    void headerSortsInStepWithBox();
+    void rdpImportAndExport();
+    void copyName_data();
+    void copyName();
+    void duplicate();
+    void countAndEscape();
     void databaseUnavailable();
+    void readOnlyDatabaseSaidOnce();
     void loadFailure();
+    void damagedDatabaseFailsLoudly();
 
 private:
     std::unique_ptr<ProfilesWindow> makeWindow();
@@ -189,8 +217,8 @@ void TestProfilesWindow::views_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("tree");
     QTest::newRow("list ignores folders") << "List" << "" << "db1, root1, web1";
-    QTest::newRow("folders: registered first, empty ones shown")
-        << "Folders" << "" << "Ops, Prod(Web(web1), DB(db1)), root1";
+    QTest::newRow("folders: folders first in name order, empty ones shown")
+        << "Folders" << "" << "Ops, Prod(DB(db1), Web(web1)), root1";
     QTest::newRow("folders: search keeps empty registered folder by path") << "Folders" << "ops" << "Ops";
     QTest::newRow("folders: search hides empty folder, shows profile's folders")
         << "Folders" << "db" << "Prod(DB(db1))";
@@ -222,27 +250,149 @@ void TestProfilesWindow::views()
     }
 }
 
-// Rows join their parent in listing order, folders made on the way where
-// the first profile needs them; rebuilding over reused rows keeps that.
-void TestProfilesWindow::folderRowsKeepJoiningOrder()
+void TestProfilesWindow::naturalNameOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("numbers by value") << "web2" << "web10" << -1;
+    QTest::newRow("leading zeros") << "web007" << "web10" << -1;
+    QTest::newRow("letters without case") << "alpha" << "Beta" << -1;
+    QTest::newRow("case only: exact text decides") << "Prod" << "prod" << -1;
+    QTest::newRow("prefix first") << "web" << "web1" << -1;
+    QTest::newRow("equal") << "db" << "db" << 0;
+    QTest::newRow("digits before letters") << "1a" << "a1" << -1;
+}
+
+void TestProfilesWindow::naturalNameOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(ProfileTreeOrder::compareNames(a, b), order);
+    QCOMPARE(ProfileTreeOrder::compareNames(b, a), -order);
+}
+
+// Folders first in natural name order, then profiles in the chosen sort;
+// rebuilding over reused rows keeps that.
+void TestProfilesWindow::folderOrder()
 {
     seed({makeProfile(QStringLiteral("a0")), makeProfile(QStringLiteral("b0"), QStringLiteral("Zed")),
           makeProfile(QStringLiteral("c0"), QStringLiteral("Prod")),
           makeProfile(QStringLiteral("d0"), QStringLiteral("Prod/Late")),
-          makeProfile(QStringLiteral("e0"), QStringLiteral("Prod"))},
-         {QStringLiteral("Prod/Web")});
+          makeProfile(QStringLiteral("e0"), QStringLiteral("Prod"), QStringLiteral("SSH"), {}, QStringLiteral("0.example")),
+          makeProfile(QStringLiteral("w"), QStringLiteral("web10")), makeProfile(QStringLiteral("v"), QStringLiteral("web2"))},
+         {QStringLiteral("Prod/Web"), QStringLiteral("alpha")});
     child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
-    const QString whole = QStringLiteral("Prod(Web, c0, Late(d0), e0), a0, Zed(b0)");
+    const QString whole = QStringLiteral("alpha, Prod(Late(d0), Web, c0, e0), web2(v), web10(w), Zed(b0), a0");
     QCOMPARE(dumpTree(m_window->tree()), whole);
     auto *search = child<QLineEdit>("searchEdit");
     search->setText(QStringLiteral("0"));
-    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("a0, Zed(b0), Prod(c0, Late(d0), e0)"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("Prod(Late(d0), c0, e0), web10(w), Zed(b0), a0"));
     search->setText(QStringLiteral("prod"));
-    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("Prod(Web, c0, Late(d0), e0)"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("Prod(Late(d0), Web, c0, e0)"));
     search->clear();
     QCOMPARE(dumpTree(m_window->tree()), whole);
+    // Profiles follow the chosen sort, folders keep theirs.
+    child<QComboBox>("sortOrderCombo")->setCurrentText(QStringLiteral("Host"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("alpha, Prod(Late(d0), Web, e0, c0), web2(v), web10(w), Zed(b0), a0"));
     child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("List"));
-    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("a0, b0, c0, d0, e0"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("e0, a0, b0, c0, d0, v, w"));
+}
+// Where a drop leaves a row among its siblings is not kept: the tree
+// returns to its order, whether or not the drop moved a profile.
+void TestProfilesWindow::folderOrderStaysAfterDrop()
+{
+    seed({makeProfile(QStringLiteral("a")), makeProfile(QStringLiteral("b"), QStringLiteral("F")),
+          makeProfile(QStringLiteral("c"), QStringLiteral("F"))},
+         {QStringLiteral("G")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    ProfilesTreeWidget *tree = m_window->tree();
+    const QString sorted = QStringLiteral("F(b, c), G, a");
+    QCOMPARE(dumpTree(tree), sorted);
+    // Reordered among siblings, as a drop between rows does.
+    QTreeWidgetItem *folder = findItem(tree, QStringLiteral("F"));
+    folder->insertChild(0, folder->takeChild(1));
+    tree->insertTopLevelItem(0, tree->takeTopLevelItem(2));
+    QCOMPARE(dumpTree(tree), QStringLiteral("a, F(c, b), G"));
+    emit tree->itemsDropped();
+    QCOMPARE(dumpTree(tree), sorted);
+    // Moved into a folder and placed before its subfolders: stored, sorted.
+    QTreeWidgetItem *g = findItem(tree, QStringLiteral("G"));
+    g->addChild(tree->takeTopLevelItem(2));
+    emit tree->itemsDropped();
+    QCOMPARE(dumpTree(tree), QStringLiteral("F(b, c), G(a)"));
+    QCOMPARE(m_window->store().listProfiles(QStringLiteral("a"), 0).value(0).folderPath, QStringLiteral("G"));
+}
+
+void TestProfilesWindow::folderExpansionRemembered()
+{
+    seed({makeProfile(QStringLiteral("web1"), QStringLiteral("Prod/Web")), makeProfile(QStringLiteral("ops1"), QStringLiteral("Ops"))});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    auto expanded = [this](const char *name) { return findItem(m_window->tree(), QLatin1String(name))->isExpanded(); };
+    QVERIFY(expanded("Prod") && expanded("Web") && expanded("Ops"));
+    findItem(m_window->tree(), QStringLiteral("Prod"))->setExpanded(false);
+    m_window->refresh();
+    QVERIFY(!expanded("Prod") && expanded("Web") && expanded("Ops"));
+
+    // A search opens every folder and leaves the remembered state alone.
+    auto *search = child<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("web"));
+    QVERIFY(expanded("Prod"));
+    findItem(m_window->tree(), QStringLiteral("Web"))->setExpanded(false);
+    search->clear();
+    QVERIFY(!expanded("Prod") && expanded("Web"));
+
+    // Across a restart; a new folder starts expanded.
+    m_window.reset();
+    m_window = makeWindow();
+    QVERIFY(!expanded("Prod") && expanded("Web") && expanded("Ops"));
+    QVERIFY(m_window->store().createProfile(makeProfile(QStringLiteral("lab1"), QStringLiteral("Lab"))));
+    m_window->refresh();
+    QVERIFY(expanded("Lab") && !expanded("Prod"));
+    findItem(m_window->tree(), QStringLiteral("Prod"))->setExpanded(true);
+    m_window.reset();
+    m_window = makeWindow();
+    QVERIFY(expanded("Prod"));
+}
+
+void TestProfilesWindow::folderRenameAndDelete()
+{
+    seed({makeProfile(QStringLiteral("web1"), QStringLiteral("Prod/Web")), makeProfile(QStringLiteral("db1"), QStringLiteral("Prod/DB"))},
+         {QStringLiteral("Prod/Empty")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    findItem(m_window->tree(), QStringLiteral("Web"))->setExpanded(false);
+
+    m_answers->replyText(QStringLiteral(" Front "));
+    m_window->renameFolder(QStringLiteral("Prod/Web"));
+    QCOMPARE(m_answers->records().last().input.title, QStringLiteral("Rename Folder"));
+    QCOMPARE(m_answers->records().last().input.text, QStringLiteral("Web"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("Prod(DB(db1), Empty, Front(web1))"));
+    QVERIFY(!findItem(m_window->tree(), QStringLiteral("Front"))->isExpanded());
+
+    m_answers->replyText(QStringLiteral("DB"));
+    m_window->renameFolder(QStringLiteral("Prod/Front"));
+    QCOMPARE(m_answers->messageBoxes().last().box.title, QStringLiteral("Rename Folder"));
+    QCOMPARE(m_answers->messageBoxes().last().box.text,
+             QStringLiteral("Failed to rename folder: A folder named \"Prod/DB\" already exists."));
+
+    // An empty folder goes without a question; a full one asks, No first.
+    m_answers->clear();
+    m_window->deleteFolder(QStringLiteral("Prod/Empty"));
+    QVERIFY(m_answers->messageBoxes().isEmpty());
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("Prod(DB(db1), Front(web1))"));
+    m_answers->replyButton(QMessageBox::No);
+    m_window->deleteFolder(QStringLiteral("Prod"));
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+    QCOMPARE(m_answers->messageBoxes()[0].box.text,
+             QStringLiteral("Delete folder 'Prod'? The 2 profiles and the subfolders in it will be moved to the top "
+                            "level; no profile is deleted."));
+    QCOMPARE(m_answers->messageBoxes()[0].box.defaultButton, QMessageBox::No);
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("Prod(DB(db1), Front(web1))"));
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->deleteFolder(QStringLiteral("Prod"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("DB(db1), Front(web1)"));
+    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 2);
 }
 
 void TestProfilesWindow::filters_data()
@@ -308,24 +458,35 @@ void TestProfilesWindow::tagList()
     QCOMPARE(comboItems(child<QComboBox>("tagFilterCombo")), QStringList({"All", "A", "b"}));
 }
 
+// The tag list holds the tags of all profiles: a chosen tag stays chosen
+// through a search without it and goes only with the last profile having it.
 void TestProfilesWindow::tagListFollowsSearch()
 {
     seed({makeProfile(QStringLiteral("web"), {}, QStringLiteral("SSH"), QStringLiteral("edge")),
-          makeProfile(QStringLiteral("db"), {}, QStringLiteral("SSH"), QStringLiteral("storage"))});
+          makeProfile(QStringLiteral("db"), {}, QStringLiteral("SSH"), QStringLiteral("storage, a-rather-long-tag-name"))});
     auto *tags = child<QComboBox>("tagFilterCombo");
     tags->setCurrentText(QStringLiteral("storage"));
     QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("db"));
+    QVERIFY(tags->sizeHint().width() > tags->fontMetrics().horizontalAdvance(QStringLiteral("a-rather-long-tag-name")));
 
-    // The selected tag survives a search that still lists it...
-    child<QLineEdit>("searchEdit")->setText(QStringLiteral("d"));
-    QCOMPARE(tags->currentText(), QStringLiteral("storage"));
-    // ...and falls back to "All" once no listed profile carries it.
     child<QLineEdit>("searchEdit")->setText(QStringLiteral("web"));
-    QCOMPARE(comboItems(tags), QStringList({"All", "edge"}));
-    QCOMPARE(tags->currentText(), QStringLiteral("All"));
+    QCOMPARE(comboItems(tags), QStringList({"All", "a-rather-long-tag-name", "edge", "storage"}));
+    QCOMPARE(tags->currentText(), QStringLiteral("storage"));
+    QCOMPARE(dumpTree(m_window->tree()), QString());
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/tagFilter")).toString(), QStringLiteral("storage"));
+    child<QLineEdit>("searchEdit")->clear();
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("db"));
+
+    // Restored after a restart, and reset once no profile has it.
+    m_window.reset();
+    m_window = makeWindow();
+    QCOMPARE(child<QComboBox>("tagFilterCombo")->currentText(), QStringLiteral("storage"));
+    QVERIFY(m_window->store().deleteProfile(m_window->store().listProfiles(QStringLiteral("db"), 0).value(0).id));
+    m_window->refresh();
+    QCOMPARE(comboItems(child<QComboBox>("tagFilterCombo")), QStringList({"All", "edge"}));
+    QCOMPARE(child<QComboBox>("tagFilterCombo")->currentText(), QStringLiteral("All"));
     QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("web"));
 }
-
 void TestProfilesWindow::viewStateSaved()
 {
     seed({makeProfile(QStringLiteral("a"), {}, QStringLiteral("RDP"), QStringLiteral("linux"))});
@@ -422,6 +583,23 @@ void TestProfilesWindow::toolTip()
     QCOMPARE(ProfileListing::toolTip(profile), text);
 }
 
+void TestProfilesWindow::protocolIcons()
+{
+    seed({makeProfile(QStringLiteral("s")), makeProfile(QStringLiteral("r"), {}, QStringLiteral("RDP")),
+          makeProfile(QStringLiteral("v"), {}, QStringLiteral("VNC"))});
+    QList<QImage> images;
+    for (const char *name : {"s", "r", "v"}) {
+        const QImage image = findItem(m_window->tree(), QLatin1String(name))->icon(0).pixmap(32).toImage();
+        QCOMPARE(image.size(), QSize(32, 32));
+        // Transparent corners, an opaque screen in the middle.
+        QCOMPARE(qAlpha(image.pixel(0, 31)), 0);
+        QCOMPARE(qAlpha(image.pixel(16, 12)), 255);
+        images.append(image);
+    }
+    QVERIFY(images[0] != images[1] && images[1] != images[2] && images[0] != images[2]);
+    QCOMPARE(images[1], ProtocolIcons::paint(QStringLiteral("RDP"), 32).toImage());
+}
+
 void TestProfilesWindow::itemTexts()
 {
     Profile p = makeProfile(QStringLiteral("r"), QStringLiteral("Win"), QStringLiteral("RDP"),
@@ -434,6 +612,13 @@ void TestProfilesWindow::itemTexts()
     QCOMPARE(item->text(1), QStringLiteral("RDP"));
     QCOMPARE(item->text(2), QStringLiteral("rdp.example.net:3390"));
     QCOMPARE(item->text(3), QStringLiteral("win, prod"));
+    QCOMPARE(item->text(4), QStringLiteral("Win"));
+    QCOMPARE(m_window->tree()->headerItem()->text(4), QStringLiteral("Folder"));
+    QVERIFY(!m_window->tree()->isColumnHidden(4));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    QVERIFY(m_window->tree()->isColumnHidden(4));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("List"));
+    item = m_window->tree()->topLevelItem(0);
     QCOMPARE(item->data(0, Qt::UserRole + 1).toString(), QStringLiteral("Win"));
     QVERIFY(item->flags().testFlag(Qt::ItemIsDragEnabled));
     QVERIFY(!item->flags().testFlag(Qt::ItemIsDropEnabled));
@@ -445,31 +630,83 @@ void TestProfilesWindow::itemTexts()
     QCOMPARE(m_window->folderPathForItem(nullptr), QString());
 }
 
-void TestProfilesWindow::contentColumnsFitRowsOffScreen()
+// Columns are the user's to size: remembered, and left alone by searches.
+void TestProfilesWindow::columnWidthsRemembered()
 {
-    QList<Profile> profiles;
-    for (int i = 0; i < 300; ++i)
-        profiles.append(makeProfile(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), {}, QStringLiteral("SSH"),
-                                    {}, QStringLiteral("h%1").arg(i)));
-    // Sorted last, far below the visible rows.
-    profiles.append(makeProfile(QStringLiteral("zz"), {}, QStringLiteral("VNC"), {},
-                                QStringLiteral("a-rather-long-host-name.datacenter.example.net")));
-    seed(profiles);
+    seed({makeProfile(QStringLiteral("short")),
+          makeProfile(QStringLiteral("long"), {}, QStringLiteral("VNC"), {},
+                      QStringLiteral("a-rather-long-host-name.datacenter.example.net"))});
     m_window->resize(900, 300);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTreeWidget *tree = m_window->tree();
-    QTreeWidgetItem *last = tree->topLevelItem(tree->topLevelItemCount() - 1);
-    QVERIFY(!tree->viewport()->rect().intersects(tree->visualItemRect(last)));
-    QVERIFY(tree->header()->sectionSize(2) > tree->fontMetrics().horizontalAdvance(last->text(2)));
-    QVERIFY(tree->header()->sectionSize(1) >= tree->header()->sectionSizeHint(1));
+    QHeaderView *header = m_window->tree()->header();
+    for (int column = 0; column < 6; ++column)
+        QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+    QVERIFY(!QSettings().contains(QStringLiteral("profiles/columnWidths")));
+    header->resizeSection(0, 150);
+    header->resizeSection(2, 333);
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/columnWidths")).toList(),
+             (QVariantList{150, header->sectionSize(1), 333, header->sectionSize(3), header->sectionSize(4)}));
+    // The last column follows the window, not the user.
+    const QVariant stored = QSettings().value(QStringLiteral("profiles/columnWidths"));
+    m_window->resize(1000, 300);
+    QCoreApplication::processEvents();
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/columnWidths")), stored);
+    child<QLineEdit>("searchEdit")->setText(QStringLiteral("short"));
+    QCOMPARE(header->sectionSize(2), 333);
+    QVERIFY(child<QLineEdit>("searchEdit")->minimumSizeHint().width() >= 0);
+    QVERIFY(child<QLineEdit>("searchEdit")->minimumWidth() > 100);
 
-    // A search that drops the long row narrows the column again.
-    const int wide = tree->header()->sectionSize(2);
-    child<QLineEdit>("searchEdit")->setText(QStringLiteral("n1"));
-    QVERIFY(tree->header()->sectionSize(2) < wide);
+    m_window.reset();
+    m_window = makeWindow();
+    QCOMPARE(m_window->tree()->header()->sectionSize(0), 150);
+    QCOMPARE(m_window->tree()->header()->sectionSize(2), 333);
 }
 
+void TestProfilesWindow::hints_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("empty database") << false << "List" << "" << "All" << "No profiles yet \u2014 New creates one.";
+    QTest::newRow("empty database, folders") << false << "Folders" << "" << "All"
+                                             << "No profiles yet \u2014 New creates one.";
+    QTest::newRow("no hit") << true << "List" << " zzz " << "All" << "No profile matches \"zzz\".";
+    QTest::newRow("no hit, folders") << true << "Folders" << "zzz" << "All" << "No profile matches \"zzz\".";
+    QTest::newRow("filtered out") << true << "List" << "" << "VNC" << "No profile matches the filters.";
+}
+
+void TestProfilesWindow::hints()
+{
+    QFETCH(bool, stored);
+    QFETCH(QString, view);
+    QFETCH(QString, search);
+    QFETCH(QString, protocol);
+    QFETCH(QString, hint);
+    seed(stored ? QList<Profile>{makeProfile(QStringLiteral("a"))} : QList<Profile>{});
+    child<QComboBox>("viewModeCombo")->setCurrentText(view);
+    child<QLineEdit>("searchEdit")->setText(search);
+    child<QComboBox>("protocolFilterCombo")->setCurrentText(protocol);
+    QCOMPARE(m_window->tree()->topLevelItemCount(), 0);
+    QCOMPARE(m_window->tree()->hint(), hint);
+    m_window->resize(600, 300);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // Painted: some pixels of the empty viewport differ from its background.
+    const QImage shot = m_window->tree()->viewport()->grab().toImage();
+    const QRgb background = shot.pixel(shot.width() - 2, shot.height() - 2);
+    bool painted = false;
+    for (int y = 0; y < 60 && !painted; ++y)
+        for (int x = 0; x < shot.width() && !painted; ++x)
+            painted = shot.pixel(x, y) != background;
+    QVERIFY(painted);
+    // Gone once a row is there.
+    QVERIFY(m_window->store().createProfile(makeProfile(QStringLiteral("zzz"), {}, protocol == QLatin1String("All") ? QStringLiteral("SSH") : protocol)));
+    m_window->refresh();
+    QVERIFY(m_window->tree()->topLevelItemCount() > 0);
+}
 void TestProfilesWindow::rebuiltTreeEqualsFreshBuild_data()
 {
     // Steps: "s:<text>" search, "v:<view>", "p:<protocol>", "o:<sort index>",
@@ -600,7 +837,6 @@ void TestProfilesWindow::withoutSelection_data()
     QTest::newRow("edit, nothing selected") << true << false;
     QTest::newRow("delete, nothing selected") << false << false;
     QTest::newRow("edit, folder selected") << true << true;
-    QTest::newRow("delete, folder selected") << false << true;
 }
 
 void TestProfilesWindow::withoutSelection()
@@ -647,24 +883,56 @@ void TestProfilesWindow::newProfileInFolder()
     QVERIFY(m_answers->messageBoxes().isEmpty());
 }
 
+// A failed save keeps the form open with everything typed, and says why.
 void TestProfilesWindow::newProfileDuplicateName()
 {
     seed({makeProfile(QStringLiteral("dup"))});
-    m_answers->replyDialog([](QDialog *dialog) {
-        dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->setText(QStringLiteral("dup"));
+    bool keptOpen = false;
+    QString typedHost;
+    m_answers->replyDialog([&](QDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
+        name->setText(QStringLiteral(" dup "));
         dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"))->setText(QStringLiteral("h"));
         dialog->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText(QStringLiteral("u"));
-        return int(QDialog::Accepted);
+        dialog->accept();
+        keptOpen = dialog->result() != QDialog::Accepted;
+        typedHost = dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"))->text();
+        name->setText(QStringLiteral("dup2"));
+        dialog->accept();
+        return dialog->result();
     });
     m_window->newProfile(QString());
+    QVERIFY(keptOpen);
+    QCOMPARE(typedHost, QStringLiteral("h"));
     const auto boxes = m_answers->messageBoxes();
     QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].box.icon, QMessageBox::Warning);
     QCOMPARE(boxes[0].box.title, QStringLiteral("Create Profile"));
-    QVERIFY2(boxes[0].box.text.startsWith(QStringLiteral("Failed to create profile: ")), qPrintable(boxes[0].box.text));
-    QVERIFY2(boxes[0].box.text.contains(QStringLiteral("UNIQUE")), qPrintable(boxes[0].box.text));
-    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 1);
-}
+    QCOMPARE(boxes[0].box.text, QStringLiteral("Failed to create profile: A profile named \"dup\" already exists."));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("dup, dup2"));
 
+    // An edit into a taken name likewise; other store errors keep SQLite's text.
+    m_window->tree()->setCurrentItem(findItem(m_window->tree(), QStringLiteral("dup2")));
+    m_answers->replyDialog([&](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->setText(QStringLiteral("dup"));
+        dialog->accept();
+        keptOpen = dialog->result() != QDialog::Accepted;
+        QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName()))
+            .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON profiles BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->setText(QStringLiteral("dup3"));
+        dialog->accept();
+        return dialog->result();
+    });
+    m_window->editSelectedProfile();
+    QVERIFY(keptOpen);
+    const auto all = m_answers->messageBoxes();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[1].box.title, QStringLiteral("Edit Profile"));
+    QCOMPARE(all[1].box.text, QStringLiteral("Failed to update profile: A profile named \"dup\" already exists."));
+    QVERIFY2(all[2].box.text.startsWith(QStringLiteral("Failed to update profile: refused")), qPrintable(all[2].box.text));
+    QVERIFY2(all[2].box.text.contains(ProfileStore::databasePath()), qPrintable(all[2].box.text));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("dup, dup2"));
+}
 void TestProfilesWindow::editKeepsIdAndFolder()
 {
     seed({makeProfile(QStringLiteral("a"), QStringLiteral("Ops/Jump"))});
@@ -674,7 +942,8 @@ void TestProfilesWindow::editKeepsIdAndFolder()
     m_answers->replyDialog([&](QDialog *dialog) {
         title = dialog->windowTitle();
         dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"))->setText(QStringLiteral("new.example.net"));
-        return int(QDialog::Accepted);
+        dialog->accept();
+        return dialog->result();
     });
     m_window->editSelectedProfile();
     QCOMPARE(title, QStringLiteral("Edit Profile"));
@@ -784,13 +1053,363 @@ void TestProfilesWindow::keyboard()
     QVERIFY(search->hasFocus());
 }
 
+void TestProfilesWindow::newButtonUsesSelectedFolder()
+{
+    seed({makeProfile(QStringLiteral("web1"), QStringLiteral("Prod/Web"))}, {QStringLiteral("Ops")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    QStringList labels;
+    auto record = [&](QDialog *dialog) {
+        labels << dialog->findChild<QLabel *>(QStringLiteral("targetFolderLabel"))->text();
+        return int(QDialog::Rejected);
+    };
+    QPushButton *newButton = nullptr;
+    for (QPushButton *button : m_window->findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("New"))
+            newButton = button;
+    QVERIFY(newButton);
+    for (const char *selected : {"Ops", "web1", ""}) {
+        m_window->tree()->setCurrentItem(*selected ? findItem(m_window->tree(), QLatin1String(selected)) : nullptr);
+        m_answers->replyDialog(record);
+        newButton->click();
+    }
+    QCOMPARE(labels, (QStringList{"Target folder: Ops", "Target folder: Prod/Web", "Target folder: root"}));
+}
+
+void TestProfilesWindow::multiDelete()
+{
+    seed({makeProfile(QStringLiteral("a"), QStringLiteral("F")), makeProfile(QStringLiteral("b"), QStringLiteral("F")),
+          makeProfile(QStringLiteral("c")), makeProfile(QStringLiteral("kept"))},
+         {QStringLiteral("G"), QStringLiteral("H")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    QTreeWidget *tree = m_window->tree();
+    QCOMPARE(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    auto select = [&](const QStringList &names) {
+        tree->clearSelection();
+        for (const QString &name : names)
+            findItem(tree, name)->setSelected(true);
+    };
+    // Folders beside profiles are left alone.
+    select({"a", "c", "G"});
+    m_answers->replyButton(QMessageBox::No);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(m_answers->messageBoxes().last().box.text, QStringLiteral("Delete 2 profiles?"));
+    QCOMPARE(m_answers->messageBoxes().last().box.defaultButton, QMessageBox::No);
+    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 4);
+
+    // One transaction: a refused row keeps every row.
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName()))
+        .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON profiles WHEN OLD.name = 'c' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    select({"a", "c", "G"});
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(m_answers->messageBoxes().last().box.title, QStringLiteral("Delete Profile"));
+    QVERIFY(m_answers->messageBoxes().last().box.text.startsWith(QStringLiteral("Failed to delete profile: refused")));
+    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 4);
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName())).exec(QStringLiteral("DROP TRIGGER refuse"));
+
+    select({"a", "c", "G"});
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(dumpTree(tree), QStringLiteral("F(b), G, H, kept"));
+
+    // Only folders: the folders go, their profiles stay.
+    select({"F", "G", "H"});
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->deleteSelectedProfile();
+    QCOMPARE(m_answers->messageBoxes().last().box.title, QStringLiteral("Delete Folder"));
+    QVERIFY(m_answers->messageBoxes().last().box.text.startsWith(QStringLiteral("Delete 3 folders?")));
+    QCOMPARE(dumpTree(tree), QStringLiteral("b, kept"));
+}
+
+void TestProfilesWindow::multiMoveIsOneTransaction()
+{
+    seed({makeProfile(QStringLiteral("a")), makeProfile(QStringLiteral("b")), makeProfile(QStringLiteral("c"))},
+         {QStringLiteral("G")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    ProfilesTreeWidget *tree = m_window->tree();
+    // What the base class does with a drag of two rows onto G.
+    auto dropOnG = [&] {
+        QTreeWidgetItem *g = findItem(tree, QStringLiteral("G"));
+        for (const char *name : {"a", "c"})
+            g->addChild(tree->takeTopLevelItem(tree->indexOfTopLevelItem(findItem(tree, QLatin1String(name)))));
+        emit tree->itemsDropped();
+    };
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName()))
+        .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON profiles WHEN NEW.name = 'c' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    dropOnG();
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+    QCOMPARE(m_answers->messageBoxes()[0].box.text, QStringLiteral("One or more profile moves could not be saved."));
+    QCOMPARE(dumpTree(tree), QStringLiteral("G, a, b, c"));
+    QSqlQuery(QSqlDatabase::database(ProfileStore::connectionName())).exec(QStringLiteral("DROP TRIGGER refuse"));
+    dropOnG();
+    QCOMPARE(dumpTree(tree), QStringLiteral("G(a, c), b"));
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+}
+
+void TestProfilesWindow::connectSeveral()
+{
+    QList<Profile> profiles;
+    for (int i = 0; i < 12; ++i)
+        profiles.append(makeProfile(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'))));
+    seed(profiles);
+    QSignalSpy spy(m_window.get(), &ProfilesWindow::connectRequested);
+    QTreeWidget *tree = m_window->tree();
+    for (int i = 0; i < 3; ++i)
+        tree->topLevelItem(i)->setSelected(true);
+    m_window->connectSelected();
+    QCOMPARE(spy.size(), 3);
+    QVERIFY(m_answers->messageBoxes().isEmpty());
+
+    tree->selectAll();
+    m_answers->replyButton(QMessageBox::No);
+    m_window->connectSelected();
+    QCOMPARE(m_answers->messageBoxes().last().box.text, QStringLiteral("Open 12 sessions?"));
+    QCOMPARE(spy.size(), 3);
+    m_answers->replyButton(QMessageBox::Yes);
+    m_window->connectSelected();
+    QCOMPARE(spy.size(), 15);
+    QCOMPARE(spy.last().at(0).value<Profile>().name, QStringLiteral("p11"));
+}
+
+void TestProfilesWindow::lastUsedText_data()
+{
+    const QDateTime now(QDate(2026, 12, 21), QTime(15, 30));
+    QTest::addColumn<QDateTime>("used");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("never") << QDateTime() << now << "\u2014";
+    QTest::newRow("seconds ago") << now.addSecs(-20) << now << "just now";
+    QTest::newRow("minutes ago") << now.addSecs(-5 * 60 - 10) << now << "5 min ago";
+    QTest::newRow("hours ago, same day") << now.addSecs(-3 * 3600 - 60) << now << "3 h ago";
+    QTest::newRow("yesterday") << QDateTime(QDate(2026, 12, 20), QTime(23, 59)) << now << "2026-12-20";
+    QTest::newRow("in the future") << now.addSecs(60) << now << "2026-12-21";
+}
+
+void TestProfilesWindow::lastUsedText()
+{
+    QFETCH(QDateTime, used);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, text);
+    QCOMPARE(ProfileListing::lastUsedText(used, now), text);
+}
+
+void TestProfilesWindow::recentUse()
+{
+    QList<Profile> profiles;
+    for (int i = 0; i < 25; ++i)
+        profiles.append(makeProfile(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'))));
+    seed(profiles);
+    QTreeWidget *tree = m_window->tree();
+    QCOMPARE(tree->headerItem()->text(5), QStringLiteral("Last used"));
+    QCOMPARE(findItem(tree, QStringLiteral("p03"))->text(5), QStringLiteral("\u2014"));
+    // Connecting records the use; the column shows it.
+    m_window->connectItem(findItem(tree, QStringLiteral("p03")));
+    QCOMPARE(findItem(tree, QStringLiteral("p03"))->text(5), QStringLiteral("just now"));
+
+    // The Recent view: the 20 last used, latest first.
+    const QDateTime base = QDateTime::currentDateTime().addDays(-2);
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(m_window->store().recordUse(m_window->store().listProfiles(profiles[i].name, 0)[0].id,
+                                            base.addSecs(i * 60)));
+    QVERIFY(m_window->store().recordUse(m_window->store().listProfiles(QStringLiteral("p03"), 0)[0].id,
+                                        QDateTime::currentDateTime()));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Recent"));
+    QStringList expected{"p03"};
+    for (int i = 23; expected.size() < 20; --i)
+        if (i != 3)
+            expected << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(dumpTree(tree), expected.join(QStringLiteral(", ")));
+    QCOMPARE(tree->topLevelItem(1)->text(5), base.addSecs(23 * 60).date().toString(Qt::ISODate));
+    // A search narrows the recent ones.
+    child<QLineEdit>("searchEdit")->setText(QStringLiteral("p2"));
+    QCOMPARE(dumpTree(tree), QStringLiteral("p23, p22, p21, p20"));
+}
+
+void TestProfilesWindow::headerSortsInStepWithBox()
+{
+    Profile b = makeProfile(QStringLiteral("b"), {}, QStringLiteral("RDP"), {}, QStringLiteral("z.example"));
+    seed({makeProfile(QStringLiteral("a"), {}, QStringLiteral("VNC"), {}, QStringLiteral("y.example")), b,
+          makeProfile(QStringLiteral("c"), QStringLiteral("F"), QStringLiteral("SSH"), {}, QStringLiteral("x.example"))});
+    m_window->resize(1000, 400);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QHeaderView *header = m_window->tree()->header();
+    auto *sort = child<QComboBox>("sortOrderCombo");
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    QCOMPARE(sort->currentText(), QStringLiteral("Host"));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("c, a, b"));
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/sortOrder")).toInt(), 2);
+    // A second click keeps the order; Tags does not sort.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(sort->currentText(), QStringLiteral("Host"));
+
+    sort->setCurrentText(QStringLiteral("Protocol"));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    // Last used: latest first, never used last; folders stay first.
+    QVERIFY(m_window->store().recordUse(m_window->store().listProfiles(QStringLiteral("b"), 0)[0].id,
+                                        QDateTime::currentDateTime()));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(5) + 5, header->height() / 2));
+    QCOMPARE(sort->currentText(), QStringLiteral("Last used"));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("b, a, c"));
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("F(c), b, a"));
+    m_window.reset();
+    m_window = makeWindow();
+    QCOMPARE(child<QComboBox>("sortOrderCombo")->currentText(), QStringLiteral("Last used"));
+    QCOMPARE(m_window->tree()->header()->sortIndicatorSection(), 5);
+}
+
+void TestProfilesWindow::rdpImportAndExport()
+{
+    seed({makeProfile(QStringLiteral("ts01"))}, {QStringLiteral("Win")});
+    child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
+    const QString file = TestEnvironment::homePath() + QStringLiteral("/ts01.rdp");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("full address:s:ts01.corp.example:3390\r\nusername:s:CORP\\ann\r\nsession bpp:i:32\r\n");
+    }
+    // Into the folder asked for, renamed beside the existing name; stored
+    // only once the editor is accepted.
+    m_answers->replyFile(file);
+    QString title;
+    QString label;
+    m_answers->replyDialog([&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        label = dialog->findChild<QLabel *>(QStringLiteral("targetFolderLabel"))->text();
+        dialog->accept();
+        return dialog->result();
+    });
+    m_window->importRdpFile(QStringLiteral("Win"));
+    QCOMPARE(m_answers->records().first().file.caption, QStringLiteral("Import RDP File"));
+    QCOMPARE(title, QStringLiteral("Import RDP File"));
+    QCOMPARE(label, QStringLiteral("Target folder: Win"));
+    const auto imported = m_window->store().listProfiles(QStringLiteral("ts01 (copy)"), 0);
+    QCOMPARE(imported.size(), 1);
+    QCOMPARE(imported[0].folderPath, QStringLiteral("Win"));
+    QCOMPARE(imported[0].protocol, QStringLiteral("RDP"));
+    QCOMPARE(imported[0].port, 3390);
+    QCOMPARE(imported[0].domain, QStringLiteral("CORP"));
+
+    // Exported from its row, and read back the same.
+    m_window->tree()->setCurrentItem(findItem(m_window->tree(), QStringLiteral("ts01 (copy)")));
+    const QString exported = TestEnvironment::homePath() + QStringLiteral("/out.rdp");
+    m_answers->replyFile(exported);
+    m_window->exportSelectedProfileAsRdp();
+    QFile in(exported);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), RdpFile::write(imported[0]));
+
+    // A file without an address says so and opens nothing.
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("username:s:ann\r\n");
+    }
+    m_answers->clear();
+    m_answers->replyFile(file);
+    m_window->importRdpFile(QString());
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+    QVERIFY(m_answers->messageBoxes()[0].box.text.startsWith(QStringLiteral("Cannot import ")));
+    QCOMPARE(m_answers->records().size(), 2);
+}
+
+void TestProfilesWindow::copyName_data()
+{
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first copy") << QStringList{"web"} << "web (copy)";
+    QTest::newRow("second copy") << QStringList{"web", "web (copy)"} << "web (copy 2)";
+    QTest::newRow("first free number") << QStringList{"web (copy)", "web (copy 2)", "web (copy 4)"} << "web (copy 3)";
+    QTest::newRow("exact comparison") << QStringList{"Web (copy)"} << "web (copy)";
+}
+
+void TestProfilesWindow::copyName()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, name);
+    QCOMPARE(ProfileListing::copyName(QStringLiteral("web"), QSet<QString>(taken.cbegin(), taken.cend())), name);
+}
+
+void TestProfilesWindow::duplicate()
+{
+    Profile rdp = makeProfile(QStringLiteral("win"), QStringLiteral("Prod/Win"), QStringLiteral("RDP"), QStringLiteral("windows"));
+    rdp.domain = QStringLiteral("CORP");
+    rdp.port = 3390;
+    seed({rdp, makeProfile(QStringLiteral("win (copy)"))});
+    m_window->tree()->setCurrentItem(findItem(m_window->tree(), QStringLiteral("win")));
+    // Cancelled: nothing stored.
+    QString title;
+    QString name;
+    m_answers->replyDialog([&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        name = dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->text();
+        return int(QDialog::Rejected);
+    });
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->tree()->setFocus();
+    QTest::keyClick(m_window->tree(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(title, QStringLiteral("Duplicate Profile"));
+    QCOMPARE(name, QStringLiteral("win (copy 2)"));
+    QCOMPARE(m_window->store().listProfiles(QString(), 0).size(), 2);
+
+    m_answers->replyDialog([](QDialog *dialog) {
+        dialog->accept();
+        return dialog->result();
+    });
+    m_window->duplicateSelectedProfile();
+    const auto copies = m_window->store().listProfiles(QStringLiteral("copy 2"), 0);
+    QCOMPARE(copies.size(), 1);
+    Profile expected = rdp;
+    expected.id = copies[0].id;
+    expected.name = QStringLiteral("win (copy 2)");
+    QCOMPARE(copies[0], expected);
+}
+
+void TestProfilesWindow::countAndEscape()
+{
+    seed({makeProfile(QStringLiteral("web1")), makeProfile(QStringLiteral("web2"), {}, QStringLiteral("RDP")),
+          makeProfile(QStringLiteral("db1"))});
+    auto *count = child<QLabel>("countLabel");
+    QCOMPARE(count->text(), QString());
+    auto *search = child<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("web"));
+    QCOMPARE(count->text(), QStringLiteral("2 of 3 profiles"));
+    child<QComboBox>("protocolFilterCombo")->setCurrentText(QStringLiteral("RDP"));
+    QCOMPARE(count->text(), QStringLiteral("1 of 3 profiles"));
+    child<QComboBox>("protocolFilterCombo")->setCurrentText(QStringLiteral("All"));
+
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(count->text(), QString());
+    QCOMPARE(m_window->tree()->topLevelItemCount(), 3);
+}
+
 void TestProfilesWindow::databaseUnavailable()
 {
     // A folder where the database file belongs cannot be opened as one.
     const QString path = ProfileStore::databaseDirectory() + QLatin1Char('/') + ProfileStore::databaseFileName();
     QVERIFY(QDir().mkpath(path));
     m_window = makeWindow();
-    QDir(path).removeRecursively();
 
     auto boxes = m_answers->messageBoxes();
     QCOMPARE(boxes.size(), 1);
@@ -798,9 +1417,23 @@ void TestProfilesWindow::databaseUnavailable()
     QCOMPARE(boxes[0].box.title, QStringLiteral("Database Error"));
     QVERIFY2(boxes[0].box.text.startsWith(QStringLiteral("Failed to initialize SQLite database: ")),
              qPrintable(boxes[0].box.text));
+    QVERIFY2(boxes[0].box.text.contains(path), qPrintable(boxes[0].box.text));
+    QVERIFY(!m_window->isStoreAvailable());
     QVERIFY(!m_window->tree()->isEnabled());
     QVERIFY(!child<QLineEdit>("searchEdit")->isEnabled());
     QVERIFY(child<QComboBox>("viewModeCombo")->isEnabled());
+    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
+        if (button->text() != QLatin1String("Retry"))
+            QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
+    }
+    // The list's place shows the error and Retry.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(!m_window->tree()->isVisible());
+    QVERIFY(child<QLabel>("databaseErrorLabel")->isVisible());
+    QVERIFY(child<QLabel>("databaseErrorLabel")->text().contains(path));
+    auto *retry = child<QPushButton>("retryButton");
+    QVERIFY(retry->isVisible());
 
     // Selectors still refresh, silently, to an empty tree.
     child<QComboBox>("viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
@@ -813,8 +1446,51 @@ void TestProfilesWindow::databaseUnavailable()
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes[1].box.title, QStringLiteral("New Folder"));
     QCOMPARE(boxes[1].box.text, QStringLiteral("Failed to create folder: unknown error"));
+
+    // Still blocked: Retry fails again quietly, in the panel.
+    QSignalSpy available(m_window.get(), &ProfilesWindow::storeAvailabilityChanged);
+    retry->click();
+    QVERIFY(!m_window->isStoreAvailable());
+    QCOMPARE(m_answers->messageBoxes().size(), 2);
+    QVERIFY(available.isEmpty());
+
+    // Once the cause is gone, Retry opens the database: no restart.
+    QDir(path).removeRecursively();
+    retry->click();
+    QVERIFY(m_window->isStoreAvailable());
+    QCOMPARE(available.size(), 1);
+    QCOMPARE(available[0][0].toBool(), true);
+    QVERIFY(m_window->tree()->isVisible() && m_window->tree()->isEnabled());
+    QVERIFY(!retry->isVisible());
+    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
+        if (button->text() != QLatin1String("Retry"))
+            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
+    }
+    QVERIFY(m_window->store().createProfile(makeProfile(QStringLiteral("after"))));
+    m_window->refresh();
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("after"));
+    QCOMPARE(m_answers->messageBoxes().size(), 2);
 }
 
+void TestProfilesWindow::readOnlyDatabaseSaidOnce()
+{
+    {
+        ProfileStore store;
+        QVERIFY(store.initialize());
+        QVERIFY(store.createProfile(makeProfile(QStringLiteral("a"))));
+    }
+    ProfileStore::setExtraConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    m_window = makeWindow();
+    ProfileStore::setExtraConnectOptions(QString());
+    auto boxes = m_answers->messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].box.title, QStringLiteral("Read-Only Database"));
+    QVERIFY2(boxes[0].box.text.contains(ProfileStore::databasePath()), qPrintable(boxes[0].box.text));
+    QCOMPARE(dumpTree(m_window->tree()), QStringLiteral("a"));
+    child<QLineEdit>("searchEdit")->setText(QStringLiteral("a"));
+    m_window->refresh();
+    QCOMPARE(m_answers->messageBoxes().size(), 1);
+}
 void TestProfilesWindow::loadFailure()
 {
     seed({makeProfile(QStringLiteral("a"))});
@@ -830,6 +1506,43 @@ void TestProfilesWindow::loadFailure()
     QVERIFY2(boxes[0].box.text.contains(QStringLiteral("profiles")), qPrintable(boxes[0].box.text));
     QCOMPARE(m_window->tree()->topLevelItemCount(), 0);
     QVERIFY(m_window->tree()->updatesEnabled());
+}
+
+void TestProfilesWindow::damagedDatabaseFailsLoudly()
+{
+    const QString path = ProfileStore::databaseDirectory() + QLatin1Char('/') + ProfileStore::databaseFileName();
+    {
+        ProfileStore store;
+        QVERIFY(store.initialize());
+        QSqlDatabase db = QSqlDatabase::database(ProfileStore::connectionName());
+        QVERIFY(db.transaction());
+        for (int i = 0; i < 600; ++i)
+            QVERIFY(store.createProfile(makeProfile(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')),
+                                                    QStringLiteral("F%1").arg(i % 5))));
+        QVERIFY(db.commit());
+    }
+    QVERIFY(DamagedPage::damage(path, QStringLiteral("profiles")) > 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    for (const char *view : {"List", "Folders"}) {
+        QSettings().setValue(QStringLiteral("profiles/viewMode"), QLatin1String(view));
+        m_answers->clear();
+        m_window = makeWindow();
+        const auto boxes = m_answers->messageBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].box.icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].box.title, QStringLiteral("Load Profiles"));
+        QVERIFY2(boxes[0].box.text.startsWith(QStringLiteral("Failed to load profiles: ")), qPrintable(boxes[0].box.text));
+        QVERIFY2(boxes[0].box.text.contains(QStringLiteral("malformed")), qPrintable(boxes[0].box.text));
+        QVERIFY2(boxes[0].box.text.contains(path), qPrintable(boxes[0].box.text));
+        QCOMPARE(m_window->tree()->topLevelItemCount(), 0);
+        m_window.reset();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), damaged);
 }
 
 QUORVEL_TEST_MAIN(TestProfilesWindow)

@@ -1,0 +1,34 @@
+#pragma once
+// Profiles to and from files for the profiles window: importing and
+// exporting .rdp files and importing an SSH configuration, asking what is
+// needed and reporting in boxes. Owned by ProfilesWindow; GUI thread.
+
+#include "profiles/Profile.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class ProfileStore;
+class QWidget;
+
+class ProfileFileCommands {
+public:
+    ProfileFileCommands(QWidget *parent, ProfileStore &store);
+
+    // A profile read from a .rdp file the user picks, placed in `folder`
+    // and renamed like a copy when its name is `taken`; nothing when
+    // cancelled or unreadable (said in a box). Nothing is stored.
+    std::optional<Profile> importRdpFile(const QString &folder, const QSet<QString> &taken);
+    // Writes the profile to a .rdp file the user picks.
+    void exportRdpFile(const Profile &profile);
+    // The Host entries of an SSH configuration the user ticks, stored as
+    // profiles in the folder chosen (`folder` first); names that exist are
+    // skipped and counted. Returns whether anything was stored.
+    bool importSshConfig(const QString &configPath, const QString &folder);
+
+private:
+    QWidget *m_parent;
+    ProfileStore &m_store;
+};

@@ -1,0 +1,156 @@
+#include "profiles/SshConfigImport.h"
+
+#include "profiles/ProfileValues.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+// Include may nest; OpenSSH stops at 16 levels as well.
+constexpr int kMaxDepth = 16;
+
+QString expandHome(const QString &path)
+{
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::home().filePath(path.mid(2));
+    return path;
+}
+
+// A config line's keyword and its arguments ("Key value", "Key=value").
+bool splitLine(const QString &raw, QString &keyword, QStringList &arguments)
+{
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+        return false;
+    static const QRegularExpression separator(QStringLiteral("^([^\\s=]+)\\s*(?:=\\s*|\\s+)(.*)$"));
+    const QRegularExpressionMatch match = separator.match(line);
+    if (!match.hasMatch())
+        return false;
+    keyword = match.captured(1).toLower();
+    // Quoted arguments keep their blanks.
+    static const QRegularExpression argument(QStringLiteral("\"([^\"]*)\"|(\\S+)"));
+    auto it = argument.globalMatch(match.captured(2));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        arguments << (m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2));
+    }
+    return true;
+}
+
+void collect(const QString &path, int depth, QStringList &aliases, QStringList &seenFiles)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (depth > kMaxDepth || canonical.isEmpty() || seenFiles.contains(canonical))
+        return;
+    seenFiles << canonical;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    const QString sshDir = QDir::home().filePath(QStringLiteral(".ssh"));
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        QString keyword;
+        QStringList arguments;
+        if (!splitLine(line, keyword, arguments))
+            continue;
+        if (keyword == QLatin1String("host")) {
+            for (const QString &name : std::as_const(arguments)) {
+                const bool pattern = name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))
+                    || name.startsWith(QLatin1Char('!'));
+                if (!pattern && !aliases.contains(name))
+                    aliases << name;
+            }
+        } else if (keyword == QLatin1String("include")) {
+            // Relative paths are in ~/.ssh, as for the user's own file.
+            for (const QString &argument : std::as_const(arguments)) {
+                const QString expanded = expandHome(argument);
+                const QString pattern = QDir::isAbsolutePath(expanded) ? expanded : QDir(sshDir).filePath(expanded);
+                const QFileInfo info(pattern);
+                const QStringList matches = QDir(info.path()).entryList({info.fileName()}, QDir::Files, QDir::Name);
+                for (const QString &match : matches)
+                    collect(QDir(info.path()).filePath(match), depth + 1, aliases, seenFiles);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace SshConfigImport {
+
+QString userConfigPath()
+{
+    return QDir::home().filePath(QStringLiteral(".ssh/config"));
+}
+
+QStringList hostAliases(const QString &configPath)
+{
+    QStringList aliases;
+    QStringList seenFiles;
+    collect(configPath, 0, aliases, seenFiles);
+    return aliases;
+}
+
+Entry fromSshG(const QString &alias, const QByteArray &output)
+{
+    Entry entry;
+    entry.alias = alias;
+    for (const QByteArray &raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const QString key = line.section(QLatin1Char(' '), 0, 0).toLower();
+        const QString value = line.section(QLatin1Char(' '), 1).trimmed();
+        if (key == QLatin1String("hostname"))
+            entry.hostName = value;
+        else if (key == QLatin1String("user"))
+            entry.user = value;
+        else if (key == QLatin1String("port"))
+            entry.port = value.toInt() > 0 && value.toInt() <= 65535 ? value.toInt() : 22;
+        else if (key == QLatin1String("identityfile") && entry.identityFile.isEmpty()
+                 && QFileInfo(expandHome(value)).isFile())
+            entry.identityFile = expandHome(value);
+    }
+    return entry;
+}
+
+std::optional<Entry> resolve(const QString &alias, const QString &configPath, QString *error)
+{
+    QProcess ssh;
+    QStringList arguments;
+    if (QFileInfo(configPath).absoluteFilePath() != QFileInfo(userConfigPath()).absoluteFilePath())
+        arguments << QStringLiteral("-F") << configPath;
+    // "--" keeps a name from being read as an option.
+    arguments << QStringLiteral("-G") << QStringLiteral("--") << alias;
+    ssh.start(QStringLiteral("ssh"), arguments);
+    if (!ssh.waitForFinished(5000) || ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0) {
+        if (error)
+            *error = ssh.error() == QProcess::FailedToStart ? ssh.errorString()
+                                                            : QString::fromLocal8Bit(ssh.readAllStandardError()).trimmed();
+        ssh.kill();
+        ssh.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return fromSshG(alias, ssh.readAllStandardOutput());
+}
+
+Profile toProfile(const Entry &entry, const QString &folder)
+{
+    Profile profile;
+    profile.name = entry.alias;
+    profile.host = entry.alias;
+    profile.port = entry.port;
+    profile.username = entry.user;
+    profile.folderPath = folder;
+    profile.protocol = ProfileValues::Ssh;
+    if (!entry.identityFile.isEmpty()) {
+        profile.authMode = ProfileValues::PrivateKey;
+        profile.privateKeyPath = entry.identityFile;
+    }
+    return profile;
+}
+
+} // namespace SshConfigImport

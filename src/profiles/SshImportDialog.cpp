@@ -1,0 +1,60 @@
+#include "profiles/SshImportDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+SshImportDialog::SshImportDialog(QWidget *parent, const QList<SshConfigImport::Entry> &entries,
+                                 const QStringList &folders, const QString &folder)
+    : QDialog(parent)
+    , m_entries(entries)
+    , m_list(new QListWidget(this))
+    , m_folder(new QComboBox(this))
+{
+    setWindowTitle(QStringLiteral("Import SSH Config"));
+    resize(560, 420);
+    m_list->setObjectName(QStringLiteral("hostList"));
+    for (const SshConfigImport::Entry &entry : entries) {
+        const QString user = entry.user.isEmpty() ? QString() : entry.user + QLatin1Char('@');
+        auto *item = new QListWidgetItem(
+            QStringLiteral("%1 \u2014 %2%3:%4").arg(entry.alias, user, entry.hostName).arg(entry.port), m_list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    m_folder->setObjectName(QStringLiteral("folderCombo"));
+    m_folder->addItem(QStringLiteral("(top level)"), QString());
+    for (const QString &path : folders)
+        m_folder->addItem(path, path);
+    const int index = m_folder->findData(folder);
+    m_folder->setCurrentIndex(index < 0 ? 0 : index);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Folder"), m_folder);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Hosts to import (each keeps its name, so that ssh applies the rest "
+                                                "of the configuration):"),
+                                 this));
+    layout->addWidget(m_list, 1);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+QList<SshConfigImport::Entry> SshImportDialog::chosenEntries() const
+{
+    QList<SshConfigImport::Entry> chosen;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->checkState() == Qt::Checked)
+            chosen << m_entries[i];
+    return chosen;
+}
+
+QString SshImportDialog::chosenFolder() const
+{
+    return m_folder->currentData().toString();
+}
