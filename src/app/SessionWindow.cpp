@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -19,6 +20,8 @@ SessionWindow::SessionWindow(QWidget *parent)
 
     setWindowTitle(QStringLiteral("Quorvel"));
     resize(1080, 760);
+    // The size and place the user left it at, when there is one.
+    restoreGeometry(QSettings().value(QStringLiteral("session/windowGeometry")).toByteArray());
     setWindowIcon(QApplication::windowIcon());
 
     m_tabs->setTabsClosable(true);

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QMenu>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -126,6 +127,7 @@ void SessionWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    QSettings().setValue(QStringLiteral("session/windowGeometry"), saveGeometry());
     event->accept();
 }
 

@@ -24,6 +24,7 @@ private slots:
     void aboutVersionLine();
     void aboutDialogContents();
     void windowLayout();
+    void windowGeometryRemembered();
     void preferences_data();
     void preferences();
 };
@@ -115,6 +116,18 @@ void TestAppShell::windowLayout()
     QVERIFY(tabs->tabsClosable());
     QCOMPARE(tabs->tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
     QCOMPARE(tabs->tabBar()->tabButton(0, QTabBar::LeftSide), nullptr);
+}
+
+void TestAppShell::windowGeometryRemembered()
+{
+    {
+        SessionWindow window;
+        window.show();
+        window.setGeometry(40, 50, 900, 600);
+        QVERIFY(window.close());
+    }
+    SessionWindow again;
+    QCOMPARE(again.size(), QSize(900, 600));
 }
 
 void TestAppShell::preferences_data()
