@@ -65,7 +65,9 @@ BOOL RdpCallbacks::preConnect(freerdp *instance)
     freerdp_settings_set_bool(settings, FreeRDP_CertificateCallbackPreferPEM, FALSE);
     freerdp_settings_set_bool(settings, FreeRDP_DesktopResize, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_IgnoreCertificate, FALSE);
-    freerdp_settings_set_bool(settings, FreeRDP_AutoAcceptCertificate, TRUE);
+    // Off, so that the library asks the new-certificate callback, which
+    // accepts and stores a first-seen certificate just the same and logs it.
+    freerdp_settings_set_bool(settings, FreeRDP_AutoAcceptCertificate, FALSE);
     return TRUE;
 }
 
