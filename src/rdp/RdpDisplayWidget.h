@@ -1,0 +1,65 @@
+#pragma once
+// Surface of an RDP session tab: draws the latest remote frame letterboxed
+// into its own size and reports input in remote-desktop pixels. Owned by its
+// session tab; GUI thread only. Knows nothing of the protocol.
+
+#include <QImage>
+#include <QPoint>
+#include <QRectF>
+#include <QSize>
+#include <QWidget>
+
+enum class RdpCursorMode : int {
+    System = 0,
+    Image = 1,
+    Hidden = 2,
+};
+
+class RdpDisplayWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit RdpDisplayWidget(QWidget *parent = nullptr);
+
+    // Frames are drawn as given; the backend hands over Format_RGB32 so no
+    // per-frame conversion happens here.
+    void setFrame(const QImage &frame);
+    void setRemoteDesktopSize(int width, int height);
+    void setRemoteCursor(const QImage &image, const QPoint &hotspot);
+    void hideRemoteCursor();
+    void resetRemoteCursor();
+
+    QSize sourceSize() const;
+    QRectF targetRect() const;
+    QPoint mapToRemote(const QPointF &position) const;
+
+    const QImage &currentFrame() const { return frame; }
+    QSize remoteDesktopSize() const { return remoteSize; }
+    RdpCursorMode remoteCursorMode() const { return cursorMode; }
+
+signals:
+    void keyInput(int key, uint nativeScanCode, QString text, bool pressed, int modifiers);
+    void mouseMoveInput(int x, int y);
+    void mouseButtonInput(int x, int y, int button, bool pressed);
+    void mouseWheelInput(int x, int y, int deltaX, int deltaY);
+    void viewportSizeChanged(int width, int height);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void updateCursor();
+
+    QImage frame;
+    QSize remoteSize{1280, 720};
+    QImage cursorImage;
+    QPoint cursorHotspot{0, 0};
+    RdpCursorMode cursorMode = RdpCursorMode::System;
+};

@@ -1,0 +1,33 @@
+#include "session/SessionBackendFactory.h"
+
+#include "rdp/RdpSessionBackend.h"
+#include "session/ConnectionTarget.h"
+#include "sessioncore/UnsupportedSessionBackend.h"
+
+namespace {
+
+SessionBackendFactory &installedFactory()
+{
+    static SessionBackendFactory factory;
+    return factory;
+}
+
+} // namespace
+
+SessionBackend *createSessionBackend(const Profile &profile)
+{
+    if (isRdpProfile(profile))
+        return new RdpSessionBackend(profile);
+    return new UnsupportedSessionBackend(profile);
+}
+
+void setSessionBackendFactory(SessionBackendFactory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+SessionBackend *createTabSessionBackend(const Profile &profile)
+{
+    const SessionBackendFactory &factory = installedFactory();
+    return factory ? factory(profile) : createSessionBackend(profile);
+}

@@ -1,0 +1,130 @@
+#pragma once
+// One open connection inside the main window's tab widget: the display
+// surface of its protocol, the password prompt row and the event log; for
+// every protocol but SSH a backend on a worker thread of the tab's own.
+// Owned by the tab widget; GUI thread. Backend traffic is queued both ways.
+
+#include "profiles/Profile.h"
+#include "session/SessionTabPreferences.h"
+#include "sessioncore/SessionConnectOptions.h"
+#include "sessioncore/SessionState.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class PasswordPromptRow;
+class QThread;
+class RdpDisplayWidget;
+class SessionBackend;
+class SessionEventsPanel;
+class TerminalView;
+class VexoTerm;
+
+class SessionTab : public QWidget {
+    Q_OBJECT
+public:
+    SessionTab(const Profile &profile, const SessionTabPreferences &preferences, QWidget *parent = nullptr);
+    ~SessionTab() override;
+
+    void connectSession();
+    void reconnectSession();
+    void disconnectSession();
+    QString tabTitle() const;
+
+    bool isEventsPanelExpanded() const;
+    void setEventsPanelExpanded(bool expanded);
+    void copyEvents();
+    void exportEvents();
+    void clearEvents();
+
+    const Profile &sessionProfile() const { return profile; }
+    SessionState sessionState() const { return state; }
+    QString terminalTheme() const { return theme; }
+    int terminalFontPointSize() const { return fontPointSize; }
+
+    // The widgets the tab is built from; null where the protocol has none.
+    VexoTerm *terminal() const { return vexoTerm; }
+    TerminalView *textView() const { return terminalView; }
+    RdpDisplayWidget *rdpDisplay() const { return rdpDisplayWidget; }
+    PasswordPromptRow *passwordPrompt() const { return promptRow; }
+    SessionEventsPanel *eventsPanel() const { return events; }
+    QThread *backendThread() const { return thread; }
+
+signals:
+    void tabTitleChanged(QString title);
+    void tabStateChanged(SessionState state);
+    void terminalThemeChanged(QString themeName);
+    void terminalFontSizeChanged(int pointSize);
+    void eventsPanelVisibilityChanged(bool expanded);
+
+    void requestConnect(SessionConnectOptions options);
+    void requestDisconnect();
+    void requestReconnect(SessionConnectOptions options);
+    void requestInput(QString input);
+    void requestHostKeyConfirmation(bool trustHost);
+    void requestTerminalSize(int columns, int rows);
+    void requestKeyEvent(int key, uint nativeScanCode, QString text, bool pressed, int modifiers);
+    void requestMouseMoveEvent(int x, int y);
+    void requestMouseButtonEvent(int x, int y, int button, bool pressed);
+    void requestMouseWheelEvent(int x, int y, int deltaX, int deltaY);
+    void requestSetClipboardText(QString text);
+
+private slots:
+    void onBackendStateChanged(SessionState state, QString message);
+    void onBackendEventLogged(QString message);
+    void onBackendConnectionError(QString displayMessage, QString rawMessage);
+    void onBackendOutputReceived(QString text);
+    void onBackendHostKeyConfirmationRequested(QString prompt);
+    void onBackendRemoteClipboardTextChanged(QString text);
+    void onSystemClipboardChanged();
+    void onBackendFrameUpdated(QImage frame);
+    void onBackendRemoteDesktopSizeChanged(int width, int height);
+    void onBackendCursorImageChanged(QImage image, QPoint hotspot);
+    void onBackendCursorHidden();
+    void onBackendCursorReset();
+
+private:
+    using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
+    using PasswordCallback = std::function<void(std::optional<QString>)>;
+
+    void buildDisplaySurface();
+    void startBackend();
+
+    // Connecting (SessionTabConnect.cpp).
+    bool validateConnectionTarget();
+    void requestConnectOptions(OptionsCallback callback);
+    void showPasswordPrompt(const QString &label, PasswordCallback callback);
+
+    // Terminal surface set-up (SessionTabTerminal.cpp).
+    void setUpTerminalSurface();
+    void applyTerminalTheme();
+
+    // The SSH child in the terminal (SessionTabSsh.cpp).
+    void connectTerminalSignals();
+    bool launchSshTerminal(SessionConnectOptions options);
+    void stopSshTerminal();
+    void handleTerminalFinished(int exitCode);
+    void onTerminalCwdChanged(QString cwd);
+
+    const Profile profile;
+    const bool sshTerminalMode;
+    const bool rdpMode;
+    SessionState state = SessionState::Disconnected;
+    QString theme;
+    int fontPointSize = 0;
+    QString lastClipboardText;
+
+    QThread *thread = nullptr;
+    SessionBackend *backend = nullptr;
+
+    VexoTerm *vexoTerm = nullptr;
+    TerminalView *terminalView = nullptr;
+    RdpDisplayWidget *rdpDisplayWidget = nullptr;
+    PasswordPromptRow *promptRow = nullptr;
+    SessionEventsPanel *events = nullptr;
+};

@@ -1,0 +1,249 @@
+// The backend contract: the unsupported backend's answers, the worker
+// thread and queued delivery both ways, and how a closing tab stops a busy
+// backend and its thread.
+
+#include "TestEnvironment.h"
+#include "TestSessionBackend.h"
+
+#include "session/SessionEventsPanel.h"
+#include "session/SessionTab.h"
+#include "sessioncore/UnsupportedSessionBackend.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+
+namespace {
+
+Profile vncProfile()
+{
+    Profile p;
+    p.name = QStringLiteral("vnc1");
+    p.protocol = QStringLiteral("VNC");
+    p.host = QStringLiteral("host");
+    p.port = 5900;
+    return p;
+}
+
+// Every signal of a backend as one line each, in the order they came.
+struct SignalRecord {
+    explicit SignalRecord(SessionBackend *backend)
+    {
+        QObject::connect(backend, &SessionBackend::stateChanged, backend, [this](SessionState s, QString m) {
+            lines.append(QStringLiteral("state %1 %2").arg(int(s)).arg(m));
+        });
+        QObject::connect(backend, &SessionBackend::eventLogged, backend,
+                         [this](QString m) { lines.append(QStringLiteral("event %1").arg(m)); });
+        QObject::connect(backend, &SessionBackend::connectionError, backend, [this](QString d, QString r) {
+            lines.append(QStringLiteral("error %1 / %2").arg(d, r));
+        });
+    }
+    QStringList lines;
+};
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+QStringList logLines(SessionTab &tab)
+{
+    QStringList messages;
+    for (const SessionEvent &event : tab.eventsPanel()->log().entries())
+        messages.append(event.text.section(QLatin1Char(' '), 2));
+    return messages;
+}
+
+} // namespace
+
+class TestSessionBackendContract : public QObject {
+    Q_OBJECT
+private slots:
+    void unsupportedBackendAnswers_data();
+    void unsupportedBackendAnswers();
+    void unsupportedTabOnWorkerThread();
+    void requestsAndSignalsCrossQueued();
+    void unknownStateInTitle();
+    void closingBusyTabWaitsForDisconnect();
+    void slowThreadStopDoesNotKeepTabAlive();
+    void openCloseCyclesLeaveNoThread();
+};
+
+void TestSessionBackendContract::unsupportedBackendAnswers_data()
+{
+    using Call = std::function<void(SessionBackend &)>;
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString notImplemented = QStringLiteral("Protocol 'VNC' is not implemented yet.");
+    const QStringList failed{QStringLiteral("event ") + notImplemented,
+                             QStringLiteral("state 3 ") + notImplemented,
+                             QStringLiteral("error %1 / %1").arg(notImplemented)};
+    const QString stopped = QStringLiteral("state 0 No active connection for this protocol.");
+
+    QTest::newRow("connect") << Call([](SessionBackend &b) { b.connectSession({}); }) << failed;
+    QTest::newRow("reconnect") << Call([](SessionBackend &b) { b.reconnectSession({QStringLiteral("pw"), {}, {}}); })
+                               << failed;
+    QTest::newRow("disconnect every time") << Call([](SessionBackend &b) {
+        b.disconnectSession();
+        b.connectSession({});
+        b.disconnectSession();
+        b.disconnectSession();
+    }) << (QStringList{stopped} + failed + QStringList{stopped, stopped});
+    QTest::newRow("input") << Call([](SessionBackend &b) { b.sendInput(QStringLiteral("ls\n")); })
+                           << QStringList{QStringLiteral("event Input ignored: protocol backend is not interactive.")};
+    QTest::newRow("graphical and clipboard requests") << Call([](SessionBackend &b) {
+        b.sendKeyEvent(Qt::Key_A, 30, QStringLiteral("a"), true, 0);
+        b.sendMouseMoveEvent(1, 2);
+        b.sendMouseButtonEvent(1, 2, 1, true);
+        b.sendMouseWheelEvent(1, 2, 0, 120);
+        b.setClipboardText(QStringLiteral("copied"));
+        b.confirmHostKey(true);
+        b.updateTerminalSize(80, 24);
+    }) << QStringList{};
+}
+
+void TestSessionBackendContract::unsupportedBackendAnswers()
+{
+    QFETCH(std::function<void(SessionBackend &)>, call);
+    QFETCH(QStringList, expected);
+
+    UnsupportedSessionBackend backend(vncProfile());
+    SignalRecord record(&backend);
+    call(backend);
+    QCOMPARE(record.lines, expected);
+}
+
+void TestSessionBackendContract::unsupportedTabOnWorkerThread()
+{
+    // The real factory: a VNC tab connects by itself and fails, and its
+    // "Disconnect" brings it back to Disconnected.
+    SessionTab tab(vncProfile(), SessionTabPreferences());
+    QVERIFY(tab.backendThread());
+    QTRY_COMPARE(tab.sessionState(), SessionState::Failed);
+    const QString message = QStringLiteral("Protocol 'VNC' is not implemented yet.");
+    QCOMPARE(logLines(tab), (QStringList{QStringLiteral("Connection state: Ready to connect."), message,
+                                         QStringLiteral("Connection state: ") + message,
+                                         QStringLiteral("Error: ") + message}));
+    QCOMPARE(tab.tabTitle(), QStringLiteral("vnc1 (Failed)"));
+
+    tab.disconnectSession();
+    QTRY_COMPARE(tab.sessionState(), SessionState::Disconnected);
+    QCOMPARE(logLines(tab).last(), QStringLiteral("Connection state: No active connection for this protocol."));
+}
+
+void TestSessionBackendContract::requestsAndSignalsCrossQueued()
+{
+    InstalledTestBackend installed;
+    SessionTab tab(vncProfile(), SessionTabPreferences());
+    QTRY_VERIFY(installed.journal().contains(QStringLiteral("connect(||Ask)")));
+    QCOMPARE(installed.journal().slotThread, tab.backendThread());
+    QVERIFY(tab.backendThread() != QThread::currentThread());
+    QVERIFY(installed.settle());
+    installed.journal().clear();
+
+    // Each request reaches the slot of its role with its values unchanged.
+    emit tab.requestDisconnect();
+    emit tab.requestReconnect({QStringLiteral("pw"), QStringLiteral("/k"), QStringLiteral("Strict")});
+    emit tab.requestInput(QStringLiteral("typed"));
+    emit tab.requestHostKeyConfirmation(true);
+    emit tab.requestTerminalSize(132, 43);
+    emit tab.requestKeyEvent(Qt::Key_Tab, 15, QStringLiteral("\t"), false, int(Qt::ShiftModifier));
+    emit tab.requestMouseMoveEvent(3, 4);
+    emit tab.requestMouseButtonEvent(5, 6, 2, true);
+    emit tab.requestMouseWheelEvent(7, 8, -120, 240);
+    emit tab.requestSetClipboardText(QStringLiteral("clip"));
+    QVERIFY(installed.sync());
+    QCOMPARE(installed.journal().calls(),
+             (QStringList{QStringLiteral("disconnect"), QStringLiteral("reconnect(pw|/k|Strict)"),
+                          QStringLiteral("input(typed)"), QStringLiteral("hostKey(1)"), QStringLiteral("size(132,43)"),
+                          QStringLiteral("key(%1,15,\t,0,%2)").arg(int(Qt::Key_Tab)).arg(int(Qt::ShiftModifier)),
+                          QStringLiteral("move(3,4)"), QStringLiteral("button(5,6,2,1)"),
+                          QStringLiteral("wheel(7,8,-120,240)"), QStringLiteral("clipboard(clip)")}));
+
+    // A signal emitted on the worker is handled on the GUI thread.
+    QThread *handledOn = nullptr;
+    connect(&tab, &SessionTab::tabStateChanged, this, [&handledOn] { handledOn = QThread::currentThread(); });
+    installed.emitFromBackend(
+        [](SessionBackend *b) { emit b->stateChanged(SessionState::Connected, QStringLiteral("Up.")); });
+    QTRY_COMPARE(tab.sessionState(), SessionState::Connected);
+    QCOMPARE(handledOn, QThread::currentThread());
+}
+
+void TestSessionBackendContract::unknownStateInTitle()
+{
+    InstalledTestBackend installed;
+    SessionTab tab(vncProfile(), SessionTabPreferences());
+    QSignalSpy titles(&tab, &SessionTab::tabTitleChanged);
+    QTRY_VERIFY(installed.journal().latest.load());
+    installed.emitFromBackend(
+        [](SessionBackend *b) { emit b->stateChanged(static_cast<SessionState>(7), QStringLiteral("Odd.")); });
+    QVERIFY(titles.wait());
+    QCOMPARE(titles.last().at(0).toString(), QStringLiteral("vnc1 (Unknown)"));
+}
+
+void TestSessionBackendContract::closingBusyTabWaitsForDisconnect()
+{
+    InstalledTestBackend installed;
+    installed.journal().connectBusyMs = 300;
+    auto *tab = new SessionTab(vncProfile(), SessionTabPreferences());
+    QPointer<QThread> thread = tab->backendThread();
+    QTRY_VERIFY(installed.journal().busy);
+
+    delete tab;
+    // The backend had finished its connect, then ran the disconnect, and
+    // was deleted on its own thread, which has stopped.
+    QCOMPARE(installed.journal().requests(),
+             (QStringList{QStringLiteral("connect(||Ask)"), QStringLiteral("disconnect")}));
+    QCOMPARE(installed.journal().live.load(), 0);
+    QVERIFY(installed.journal().destroyedOn != QThread::currentThread());
+    QVERIFY(thread.isNull());
+}
+
+void TestSessionBackendContract::slowThreadStopDoesNotKeepTabAlive()
+{
+    // A backend that takes longer than the tab waits: the tab goes at once
+    // and the thread deletes itself once the backend is gone.
+    InstalledTestBackend installed;
+    installed.journal().destroyBusyMs = 2400;
+    auto *tab = new SessionTab(vncProfile(), SessionTabPreferences());
+    QPointer<QThread> thread = tab->backendThread();
+    QTRY_VERIFY(installed.journal().contains(QStringLiteral("connect(||Ask)")));
+
+    QElapsedTimer clock;
+    clock.start();
+    delete tab;
+    QVERIFY(clock.elapsed() < 2400);
+    QVERIFY(!thread.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 5000);
+    QCOMPARE(installed.journal().live.load(), 0);
+}
+
+void TestSessionBackendContract::openCloseCyclesLeaveNoThread()
+{
+    InstalledTestBackend installed;
+    installed.journal().connectBusyMs = 5;
+    const auto cycle = [] {
+        auto *tab = new SessionTab(vncProfile(), SessionTabPreferences());
+        // Runs the tab's zero-delay connect, so the backend is busy with it
+        // when the tab goes.
+        QCoreApplication::sendPostedEvents();
+        delete tab;
+    };
+    cycle();
+    const int before = threadCount();
+    for (int i = 0; i < 100; ++i)
+        cycle();
+    QCOMPARE(installed.journal().live.load(), 0);
+    QCOMPARE(installed.journal().calls().count(QStringLiteral("connect(||Ask)")), 101);
+    QCOMPARE(installed.journal().calls().count(QStringLiteral("disconnect")), 101);
+    // Stopped threads may take a moment to leave the process list.
+    QTRY_COMPARE(threadCount(), before);
+}
+
+QUORVEL_TEST_MAIN(TestSessionBackendContract)
+#include "tst_sessionbackend.moc"

@@ -1,0 +1,516 @@
+// The session tab: surface by protocol, what a connect asks for first
+// (target check, key file, password row), clipboard sync, host-key answers
+// and the display handlers, against a test backend on a real worker.
+
+#include "ScriptedAnswerer.h"
+#include "TestEnvironment.h"
+#include "TestSessionBackend.h"
+
+#include "rdp/RdpDisplayWidget.h"
+#include "session/PasswordPromptRow.h"
+#include "session/SessionEventsPanel.h"
+#include "session/SessionTab.h"
+#include "terminal/TerminalView.h"
+#include "terminal/VexoTerm.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+Profile makeProfile(const QString &protocol)
+{
+    Profile p;
+    p.name = QStringLiteral("box");
+    p.protocol = protocol;
+    p.host = QStringLiteral("host");
+    p.port = 3389;
+    p.username = QStringLiteral("ann");
+    return p;
+}
+
+QStringList logMessages(const SessionTab &tab)
+{
+    QStringList messages;
+    for (const SessionEvent &event : tab.eventsPanel()->log().entries())
+        messages.append(event.text.section(QLatin1Char(' '), 2));
+    return messages;
+}
+
+QStringList boxTexts(const ScriptedAnswerer &answerer)
+{
+    QStringList texts;
+    for (const ScriptedAnswerer::Record &record : answerer.messageBoxes())
+        texts.append(record.box.title + QStringLiteral(": ") + record.box.text);
+    return texts;
+}
+
+const QString ready = QStringLiteral("Connection state: Ready to connect.");
+
+} // namespace
+
+class TestSessionTab : public QObject {
+    Q_OBJECT
+private slots:
+    void surfaceByProtocol_data();
+    void surfaceByProtocol();
+    void rdpPasswordRow();
+    void emptyPasswordWarnsAndStays();
+    void secondPromptCancelsFirst();
+    void privateKeyResolution_data();
+    void privateKeyResolution();
+    void invalidTargetNeverConnects_data();
+    void invalidTargetNeverConnects();
+    void connectOnlyWhenIdle();
+    void connectionErrorLines_data();
+    void connectionErrorLines();
+    void clipboardFollowsConnectedState();
+    void remoteClipboardNotEchoed();
+    void hostKeyAnswers_data();
+    void hostKeyAnswers();
+    void hostKeyEscapeIsNo();
+    void displayHandlers();
+    void displayInputReachesBackend();
+
+private:
+    ScriptedAnswerer *answerer = nullptr;
+};
+
+void TestSessionTab::surfaceByProtocol_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<QString>("placeholder");
+
+    QTest::newRow("SSH") << "SSH" << "terminal" << "";
+    QTest::newRow("ssh lower case") << "ssh" << "terminal" << "";
+    QTest::newRow("RDP") << "RDP" << "rdp" << "";
+    QTest::newRow("rdp lower case") << "rdp" << "rdp" << "";
+    QTest::newRow("VNC") << "vnc" << "text"
+                         << "Embedded VNC session output appears here when the backend is available.";
+    QTest::newRow("empty protocol") << "" << "text" << "Session output appears here.";
+    QTest::newRow("unknown protocol") << "Telnet" << "text" << "Session output appears here.";
+}
+
+void TestSessionTab::surfaceByProtocol()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, surface);
+    QFETCH(QString, placeholder);
+
+    ScriptedAnswerer scripted;
+    Profile profile = makeProfile(protocol);
+    profile.authMode = QStringLiteral("None");
+    SessionTab tab(profile, SessionTabPreferences());
+    QCOMPARE(bool(tab.terminal()), surface == QLatin1String("terminal"));
+    QCOMPARE(bool(tab.rdpDisplay()), surface == QLatin1String("rdp"));
+    QCOMPARE(bool(tab.textView()), surface == QLatin1String("text"));
+    // Only SSH runs without a backend and its worker.
+    QCOMPARE(tab.backendThread() == nullptr, surface == QLatin1String("terminal"));
+    if (tab.textView())
+        QCOMPARE(tab.textView()->placeholderText(), placeholder);
+    QCOMPARE(tab.tabTitle(), QStringLiteral("box (Disconnected)"));
+    QCOMPARE(logMessages(tab), QStringList{ready});
+}
+
+void TestSessionTab::rdpPasswordRow()
+{
+    InstalledTestBackend installed;
+    SessionTab tab(makeProfile(QStringLiteral("RDP")), SessionTabPreferences());
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowActive(&tab));
+    PasswordPromptRow *row = tab.passwordPrompt();
+    QTRY_VERIFY(row->isVisible());
+    QCOMPARE(row->promptLabel()->text(), QStringLiteral("RDP password for ann@host:"));
+    QCOMPARE(QApplication::focusWidget(), row->passwordField());
+
+    // Typed exactly as it is, blanks included.
+    QTest::keyClicks(row->passwordField(), QStringLiteral(" s3cret "));
+    QTest::keyClick(row->passwordField(), Qt::Key_Return);
+    QVERIFY(!row->isVisible());
+    QVERIFY(row->passwordField()->text().isEmpty());
+    QVERIFY(installed.sync());
+    QCOMPARE(installed.journal().requests(), QStringList{QStringLiteral("connect( s3cret ||Ask)")});
+}
+
+void TestSessionTab::emptyPasswordWarnsAndStays()
+{
+    ScriptedAnswerer scripted;
+    InstalledTestBackend installed;
+    SessionTab tab(makeProfile(QStringLiteral("RDP")), SessionTabPreferences());
+    QTRY_VERIFY(tab.passwordPrompt()->hasPendingCallback());
+    QTest::keyClick(tab.passwordPrompt()->passwordField(), Qt::Key_Return);
+
+    QCOMPARE(boxTexts(scripted), QStringList{"Connect: Password is required for password authentication."});
+    QVERIFY(installed.settle());
+    QCOMPARE(installed.journal().requests(), QStringList{});
+    QCOMPARE(tab.sessionState(), SessionState::Disconnected);
+    QCOMPARE(logMessages(tab).last(), ready);
+}
+
+void TestSessionTab::secondPromptCancelsFirst()
+{
+    PasswordPromptRow row;
+    QStringList answers;
+    row.showPrompt(QStringLiteral("first"), [&](std::optional<QString> answer) {
+        // Cancelled before the new prompt takes the row.
+        answers.append(QStringLiteral("first %1 while showing %2")
+                           .arg(answer ? *answer : QStringLiteral("cancelled"), row.promptLabel()->text()));
+    });
+    row.passwordField()->setText(QStringLiteral("typed"));
+    row.showPrompt(QStringLiteral("second"), [&](std::optional<QString> answer) {
+        answers.append(QStringLiteral("second %1").arg(answer ? *answer : QStringLiteral("cancelled")));
+    });
+    QCOMPARE(answers, QStringList{"first cancelled while showing first"});
+    QCOMPARE(row.promptLabel()->text(), QStringLiteral("second"));
+    QVERIFY(row.passwordField()->text().isEmpty());
+
+    row.passwordField()->setText(QStringLiteral("pw"));
+    row.connectButton()->click();
+    row.cancelButton()->click(); // nothing pending any more
+    QCOMPARE(answers, (QStringList{"first cancelled while showing first", "second pw"}));
+
+    // Through the tab: the superseded connect sends nothing, the reconnect once.
+    InstalledTestBackend installed;
+    SessionTab tab(makeProfile(QStringLiteral("RDP")), SessionTabPreferences());
+    QTRY_VERIFY(tab.passwordPrompt()->hasPendingCallback());
+    tab.reconnectSession();
+    tab.passwordPrompt()->passwordField()->setText(QStringLiteral("pw"));
+    tab.passwordPrompt()->connectButton()->click();
+    QVERIFY(installed.sync());
+    QCOMPARE(installed.journal().requests(), QStringList{QStringLiteral("reconnect(pw||Ask)")});
+}
+
+void TestSessionTab::privateKeyResolution_data()
+{
+    QTest::addColumn<QString>("profileKey");
+    QTest::addColumn<QVariant>("dialogAnswer"); // invalid: no dialog expected
+    QTest::addColumn<QStringList>("boxes");
+
+    QTest::newRow("empty path, dialog cancelled") << "" << QVariant(QString()) << QStringList{};
+    QTest::newRow("empty path, missing file chosen")
+        << "" << QVariant(QStringLiteral("/nonexistent/id_ed25519"))
+        << QStringList{"Connect: Private key file not found: /nonexistent/id_ed25519"};
+    QTest::newRow("missing profile key")
+        << " /nonexistent/key " << QVariant() << QStringList{"Connect: Private key file not found: /nonexistent/key"};
+}
+
+void TestSessionTab::privateKeyResolution()
+{
+    QFETCH(QString, profileKey);
+    QFETCH(QVariant, dialogAnswer);
+    QFETCH(QStringList, boxes);
+
+    ScriptedAnswerer scripted;
+    if (dialogAnswer.isValid())
+        scripted.replyFile(dialogAnswer.toString());
+    Profile profile = makeProfile(QStringLiteral("SSH"));
+    profile.authMode = QStringLiteral("Private Key");
+    profile.privateKeyPath = profileKey;
+    SessionTab tab(profile, SessionTabPreferences());
+    QSignalSpy states(&tab, &SessionTab::tabStateChanged);
+    QTRY_COMPARE(scripted.records().size(), int(dialogAnswer.isValid()) + int(boxes.size()));
+
+    const QList<ScriptedAnswerer::Record> records = scripted.records();
+    if (dialogAnswer.isValid()) {
+        QCOMPARE(records.first().kind, ScriptedAnswerer::Kind::File);
+        QCOMPARE(records.first().file.caption, QStringLiteral("Select Private Key"));
+        QCOMPARE(records.first().file.filter, QStringLiteral("All Files (*)"));
+        QVERIFY(records.first().file.directory.isEmpty());
+        QVERIFY(!records.first().file.save);
+    }
+    QCOMPARE(boxTexts(scripted), boxes);
+    // The attempt ends silently: no state change, nothing logged.
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(tab.sessionState(), SessionState::Disconnected);
+    QCOMPARE(logMessages(tab), QStringList{ready});
+}
+
+void TestSessionTab::invalidTargetNeverConnects_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("blank SSH host") << "SSH" << "  " << 22 << "ann" << "SSH host is required.";
+    QTest::newRow("blank rdp host") << "rdp" << "" << 3389 << "ann" << "rdp host is required.";
+    QTest::newRow("port 0") << "RDP" << "host" << 0 << "ann" << "Port must be between 1 and 65535.";
+    QTest::newRow("port 65536") << "VNC" << "host" << 65536 << "" << "Port must be between 1 and 65535.";
+    QTest::newRow("blank RDP user") << "RDP" << "host" << 3389 << " " << "RDP username is required.";
+    QTest::newRow("blank SSH user") << "SSH" << "host" << 22 << "" << "SSH username is required.";
+}
+
+void TestSessionTab::invalidTargetNeverConnects()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+
+    ScriptedAnswerer scripted;
+    InstalledTestBackend installed;
+    Profile profile = makeProfile(protocol);
+    profile.host = host;
+    profile.port = port;
+    profile.username = user;
+    SessionTab tab(profile, SessionTabPreferences());
+    QTRY_COMPARE(boxTexts(scripted), QStringList{QStringLiteral("Connect: ") + message});
+    tab.reconnectSession();
+    QCOMPARE(scripted.messageBoxes().size(), 2);
+    QVERIFY(!tab.passwordPrompt()->hasPendingCallback());
+    if (tab.backendThread()) {
+        QVERIFY(installed.sync());
+        QCOMPARE(installed.journal().requests(), QStringList{});
+    }
+    QCOMPARE(logMessages(tab), QStringList{ready});
+}
+
+void TestSessionTab::connectOnlyWhenIdle()
+{
+    InstalledTestBackend installed;
+    SessionTab tab(makeProfile(QStringLiteral("VNC")), SessionTabPreferences());
+    QTRY_VERIFY(installed.journal().contains(QStringLiteral("connect(||Ask)")));
+    for (SessionState state : {SessionState::Connecting, SessionState::Connected}) {
+        installed.emitFromBackend([state](SessionBackend *b) { emit b->stateChanged(state, QStringLiteral("x")); });
+        QTRY_COMPARE(tab.sessionState(), state);
+        tab.connectSession();
+    }
+    tab.reconnectSession();
+    QVERIFY(installed.sync());
+    QCOMPARE(installed.journal().requests(),
+             (QStringList{QStringLiteral("connect(||Ask)"), QStringLiteral("reconnect(||Ask)")}));
+
+    // Disconnect changes nothing itself: the backend's report does.
+    tab.disconnectSession();
+    QCOMPARE(tab.sessionState(), SessionState::Connected);
+    QTRY_COMPARE(tab.sessionState(), SessionState::Disconnected);
+    tab.disconnectSession();
+    QVERIFY(installed.sync());
+    QCOMPARE(installed.journal().requests().count(QStringLiteral("disconnect")), 1);
+}
+
+void TestSessionTab::connectionErrorLines_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("same text") << "Boom." << "Boom." << QStringList{"Error: Boom."};
+    QTest::newRow("same once trimmed") << " Boom." << "Boom. \n" << QStringList{"Error:  Boom."};
+    QTest::newRow("no raw text") << "Boom." << "  " << QStringList{"Error: Boom."};
+    QTest::newRow("raw detail") << "Boom." << "  ERRCONNECT_X 0x2\n"
+                                << QStringList{"Error: Boom.", "Raw Error: ERRCONNECT_X 0x2"};
+}
+
+void TestSessionTab::connectionErrorLines()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, raw);
+    QFETCH(QStringList, lines);
+
+    InstalledTestBackend installed;
+    SessionTab tab(makeProfile(QStringLiteral("VNC")), SessionTabPreferences());
+    QTRY_VERIFY(installed.journal().latest.load());
+    installed.emitFromBackend([display, raw](SessionBackend *b) { emit b->connectionError(display, raw); });
+    QVERIFY(installed.settle());
+    QCOMPARE(logMessages(tab).mid(1), lines);
+    // The error alone changes no state.
+    QCOMPARE(tab.sessionState(), SessionState::Disconnected);
+}
+
+void TestSessionTab::clipboardFollowsConnectedState()
+{
+    InstalledTestBackend installed;
+    Profile profile = makeProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("None");
+    SessionTab tab(profile, SessionTabPreferences());
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QTRY_VERIFY(installed.journal().contains(QStringLiteral("connect(||Ask)")));
+
+    installed.emitFromBackend(
+        [](SessionBackend *b) { emit b->stateChanged(SessionState::Connecting, QStringLiteral("Connecting...")); });
+    QTRY_COMPARE(tab.sessionState(), SessionState::Connecting);
+    clipboard->setText(QStringLiteral("early"));
+    installed.emitFromBackend(
+        [](SessionBackend *b) { emit b->stateChanged(SessionState::Connected, QStringLiteral("Up.")); });
+    QTRY_COMPARE(tab.sessionState(), SessionState::Connected);
+    clipboard->setText(QStringLiteral("copied"));
+    clipboard->setText(QStringLiteral("copied"));
+    QVERIFY(installed.sync());
+    QCOMPARE(installed.journal().requests().filter(QStringLiteral("clipboard(")),
+             QStringList{QStringLiteral("clipboard(copied)")});
+}
+
+void TestSessionTab::remoteClipboardNotEchoed()
+{
+    InstalledTestBackend installed;
+    Profile profile = makeProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("None");
+    SessionTab tab(profile, SessionTabPreferences());
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QTRY_VERIFY(installed.journal().latest.load());
+    installed.emitFromBackend(
+        [](SessionBackend *b) { emit b->stateChanged(SessionState::Connected, QStringLiteral("Up.")); });
+    QTRY_COMPARE(tab.sessionState(), SessionState::Connected);
+
+    QSignalSpy changes(clipboard, &QClipboard::dataChanged);
+    installed.emitFromBackend([](SessionBackend *b) {
+        emit b->remoteClipboardTextChanged(QStringLiteral("from remote"));
+        emit b->remoteClipboardTextChanged(QStringLiteral("from remote"));
+    });
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("from remote"));
+    QVERIFY(installed.settle());
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(installed.sync());
+    QCOMPARE(installed.journal().requests().filter(QStringLiteral("clipboard(")), QStringList{});
+}
+
+void TestSessionTab::hostKeyAnswers_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("yes") << "Key SHA256:abc" << int(QMessageBox::Yes) << "hostKey(1)"
+                         << "Key SHA256:abc\n\nTrust and continue?";
+    QTest::newRow("no") << "Key SHA256:abc" << int(QMessageBox::No) << "hostKey(0)"
+                        << "Key SHA256:abc\n\nTrust and continue?";
+    QTest::newRow("closed otherwise, empty prompt")
+        << "" << int(QMessageBox::NoButton) << "hostKey(0)"
+        << "Unknown SSH host key. Do you trust this host?\n\nTrust and continue?";
+}
+
+void TestSessionTab::hostKeyAnswers()
+{
+    QFETCH(QString, prompt);
+    QFETCH(int, reply);
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+
+    ScriptedAnswerer scripted;
+    scripted.replyButton(QMessageBox::StandardButton(reply));
+    InstalledTestBackend installed;
+    SessionTab tab(makeProfile(QStringLiteral("VNC")), SessionTabPreferences());
+    QTRY_VERIFY(installed.journal().latest.load());
+    installed.emitFromBackend([prompt](SessionBackend *b) { emit b->hostKeyConfirmationRequested(prompt); });
+    QTRY_VERIFY(installed.journal().contains(answer));
+
+    const QList<ScriptedAnswerer::Record> boxes = scripted.messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().box.title, QStringLiteral("SSH Host Key Confirmation"));
+    QCOMPARE(boxes.first().box.text, text);
+    QCOMPARE(boxes.first().box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(boxes.first().box.defaultButton, QMessageBox::No);
+    QCOMPARE(installed.journal().requests().filter(QStringLiteral("hostKey(")).size(), 1);
+}
+
+void TestSessionTab::hostKeyEscapeIsNo()
+{
+    // The real message box, closed with Escape.
+    InstalledTestBackend installed;
+    SessionTab tab(makeProfile(QStringLiteral("VNC")), SessionTabPreferences());
+    QTRY_VERIFY(installed.journal().latest.load());
+    bool pressed = false;
+    QTimer escape;
+    connect(&escape, &QTimer::timeout, this, [&pressed] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            pressed = true;
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    escape.start(10);
+    installed.emitFromBackend([](SessionBackend *b) { emit b->hostKeyConfirmationRequested(QStringLiteral("?")); });
+    QTRY_VERIFY(installed.journal().contains(QStringLiteral("hostKey(0)")));
+    QVERIFY(pressed);
+}
+
+void TestSessionTab::displayHandlers()
+{
+    InstalledTestBackend installed;
+    Profile profile = makeProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("None");
+    SessionTab tab(profile, SessionTabPreferences());
+    RdpDisplayWidget *display = tab.rdpDisplay();
+    QTRY_VERIFY(installed.journal().latest.load());
+
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage cursor(16, 16, QImage::Format_ARGB32);
+    cursor.fill(Qt::white);
+    installed.emitFromBackend([red, cursor](SessionBackend *b) {
+        emit b->frameUpdated(red);
+        emit b->frameUpdated(QImage());
+        emit b->remoteDesktopSizeChanged(0, 768);
+        emit b->cursorImageChanged(cursor, QPoint(1, 1));
+    });
+    QVERIFY(installed.settle());
+    QCOMPARE(display->currentFrame(), red);
+    QCOMPARE(display->remoteDesktopSize(), QSize(64, 32));
+    QCOMPARE(display->remoteCursorMode(), RdpCursorMode::Image);
+
+    installed.emitFromBackend([](SessionBackend *b) {
+        emit b->remoteDesktopSizeChanged(1024, 768);
+        emit b->cursorHidden();
+    });
+    QVERIFY(installed.settle());
+    QCOMPARE(display->remoteDesktopSize(), QSize(1024, 768));
+    QCOMPARE(display->remoteCursorMode(), RdpCursorMode::Hidden);
+    QCOMPARE(display->cursor().shape(), Qt::BlankCursor);
+    installed.emitFromBackend([](SessionBackend *b) { emit b->cursorReset(); });
+    QVERIFY(installed.settle());
+    QCOMPARE(display->remoteCursorMode(), RdpCursorMode::System);
+
+    // The picture takes input only while connected.
+    QVERIFY(!display->isEnabled());
+    installed.emitFromBackend(
+        [](SessionBackend *b) { emit b->stateChanged(SessionState::Connected, QStringLiteral("Up.")); });
+    QTRY_VERIFY(display->isEnabled());
+}
+
+void TestSessionTab::displayInputReachesBackend()
+{
+    InstalledTestBackend installed;
+    Profile profile = makeProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("None");
+    SessionTab tab(profile, SessionTabPreferences());
+    tab.resize(800, 600);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QTRY_VERIFY(installed.journal().latest.load());
+    installed.emitFromBackend(
+        [](SessionBackend *b) { emit b->stateChanged(SessionState::Connected, QStringLiteral("Up.")); });
+    QTRY_VERIFY(tab.rdpDisplay()->isEnabled());
+    RdpDisplayWidget *display = tab.rdpDisplay();
+    installed.journal().clear();
+
+    QTest::keyClick(display, Qt::Key_Tab);
+    const QPoint corner(1, 1);
+    const QPoint remote = display->mapToRemote(corner);
+    QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, corner);
+    QVERIFY(installed.sync());
+    const QStringList calls = installed.journal().requests();
+    QCOMPARE(calls.filter(QStringLiteral("key(")),
+             (QStringList{QStringLiteral("key(%1,0,\t,1,0)").arg(int(Qt::Key_Tab)),
+                          QStringLiteral("key(%1,0,\t,0,0)").arg(int(Qt::Key_Tab))}));
+    QCOMPARE(calls.filter(QStringLiteral("button(")),
+             (QStringList{QStringLiteral("button(%1,%2,1,1)").arg(remote.x()).arg(remote.y()),
+                          QStringLiteral("button(%1,%2,1,0)").arg(remote.x()).arg(remote.y())}));
+    // The viewport size goes out as the desktop size request.
+    display->resize(640, 480);
+    QVERIFY(installed.sync());
+    QVERIFY(installed.journal().calls().contains(QStringLiteral("size(640,480)")));
+}
+
+QUORVEL_TEST_MAIN(TestSessionTab)
+#include "tst_sessiontab.moc"
