@@ -53,11 +53,23 @@ int freeLoopbackPort()
 
 bool isListening(int port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // 127.0.0.1, or ::1 where a daemon binds "localhost" to IPv6 (sesman).
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0) {
+        sockaddr_in address = loopback(port);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        close(fd);
+        if (ok)
+            return true;
+    }
+    fd = socket(AF_INET6, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
-    sockaddr_in address = loopback(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(uint16_t(port));
+    address6.sin6_addr = in6addr_loopback;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address6), sizeof(address6)) == 0;
     close(fd);
     return ok;
 }

@@ -21,6 +21,7 @@ pid_t startChild(const QString &program, const QStringList &arguments, const QPr
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(logPath);
     process.setStandardErrorFile(logPath, QIODevice::Append);
+    process.setStandardInputFile(QProcess::nullDevice());
     qint64 pid = 0;
     return process.startDetached(&pid) ? pid_t(pid) : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "RdpPeerTools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,10 +37,27 @@ QList<pid_t> processesNamed(const QStringList &names)
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const pid_t pid = entry.toInt(&numeric);
-        if (numeric && names.contains(readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed()))
+        if (!numeric || !names.contains(readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed()))
+            continue;
+        const QString stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2, 1) != QLatin1String("Z"))
             found.append(pid);
     }
     return found;
+}
+
+// Detached, with its output in a file: a daemon must not hold the test's
+// own stdout open after the test has ended.
+pid_t startDaemon(const QString &program, const QString &config, const QString &outputPath)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({QStringLiteral("--nodaemon"), QStringLiteral("-c"), config});
+    process.setStandardOutputFile(outputPath);
+    process.setStandardErrorFile(outputPath, QIODevice::Append);
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    return process.startDetached(&pid) ? pid_t(pid) : 0;
 }
 
 } // namespace
@@ -87,8 +105,18 @@ QColor XrdpServer::desktopColor()
 
 void XrdpServer::stopLeftovers()
 {
-    for (const QString &word : readFile(pidFile).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const pid_t pid = word.toInt();
+    // Daemons of an earlier run that ended without stop(): recorded by PID,
+    // or recognised by their configuration in a fixture folder (a session's
+    // sesman child outlives a killed parent).
+    QList<pid_t> leftovers;
+    for (const QString &word : readFile(pidFile).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        leftovers.append(word.toInt());
+    const QString fixtureDir = QDir::tempPath() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1Char('-');
+    for (pid_t pid : processesNamed({QStringLiteral("xrdp"), QStringLiteral("xrdp-sesman")})) {
+        if (readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(fixtureDir))
+            leftovers.append(pid);
+    }
+    for (pid_t pid : leftovers) {
         const QString comm = readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed();
         if (comm == QLatin1String("xrdp") || comm == QLatin1String("xrdp-sesman"))
             RdpPeerTools::stopProcessTree(pid);
@@ -121,17 +149,16 @@ bool XrdpServer::start(QString *error)
     QFile::remove(QStringLiteral("/run/xrdp/xrdp.pid"));
     QFile::remove(QStringLiteral("/run/xrdp/xrdp-sesman.pid"));
 
-    qint64 pid = 0;
-    if (!QProcess::startDetached(QStringLiteral("xrdp-sesman"),
-                                 {QStringLiteral("--nodaemon"), QStringLiteral("-c"), dir.filePath("sesman.ini")},
-                                 dir.path(), &pid)) {
+    const pid_t started = startDaemon(QStringLiteral("xrdp-sesman"), dir.filePath("sesman.ini"),
+                                      dir.filePath("sesman.out"));
+    if (started == 0) {
         *error = QStringLiteral("xrdp-sesman did not start");
         return false;
     }
-    sesmanPid = pid_t(pid);
+    sesmanPid = started;
     rememberPids();
     if (!RdpPeerTools::waitForPort(3350, 5000)) {
-        *error = QStringLiteral("xrdp-sesman did not listen on 127.0.0.1:3350; see ") + dir.filePath("sesman.log");
+        *error = QStringLiteral("xrdp-sesman did not listen on port 3350; see ") + dir.filePath("sesman.log");
         return false;
     }
     return startXrdp(error);
@@ -139,14 +166,12 @@ bool XrdpServer::start(QString *error)
 
 bool XrdpServer::startXrdp(QString *error)
 {
-    qint64 pid = 0;
-    if (!QProcess::startDetached(QStringLiteral("xrdp"),
-                                 {QStringLiteral("--nodaemon"), QStringLiteral("-c"), dir.filePath("xrdp.ini")},
-                                 dir.path(), &pid)) {
+    const pid_t started = startDaemon(QStringLiteral("xrdp"), dir.filePath("xrdp.ini"), dir.filePath("xrdp.out"));
+    if (started == 0) {
         *error = QStringLiteral("xrdp did not start");
         return false;
     }
-    xrdpPid = pid_t(pid);
+    xrdpPid = started;
     rememberPids();
     if (!RdpPeerTools::waitForPort(listenPort, 8000)) {
         *error = QStringLiteral("xrdp did not listen on 127.0.0.1:%1; see %2")
@@ -169,12 +194,12 @@ bool XrdpServer::prepareUser(QString *error)
     const QString session = QStringLiteral(
                                 "#!/bin/sh\n"
                                 "xsetroot -solid '%1'\n"
-                                "xterm -bg '%1' -geometry 400x200+0+0 -e sleep 1000000 &\n"
-                                "sleep 0.5\n"
-                                "xev -geometry 200x150+700+40 > \"$HOME/xev.log\" &\n"
+                                "xterm -name backdrop -bg '%1' -geometry 400x200+0+0 -e sleep 1000000 &\n"
+                                "xdotool search --sync --onlyvisible --classname backdrop >/dev/null\n"
+                                "xev -name events -geometry 200x150+700+40 > \"$HOME/xev.log\" &\n"
+                                "xdotool search --sync --onlyvisible --name events >/dev/null\n"
                                 "xclock -geometry 160x160-0+0 &\n"
-                                "sleep 0.3\n"
-                                "exec xterm -geometry 80x24+40+40 -e sh -c 'cat > \"$HOME/typed.txt\"'\n")
+                                "exec xterm -name typing -geometry 80x24+40+40 -e sh -c 'cat > \"$HOME/typed.txt\"'\n")
                                 .arg(desktopColor().name());
     const QString xsession = home + QStringLiteral("/.xsession");
     if (!writeFile(xsession, session)) {
@@ -234,10 +259,12 @@ bool XrdpServer::restartWithNewCertificate(QString *error)
 
 void XrdpServer::kill()
 {
-    for (pid_t pid : {xrdpPid, sesmanPid}) {
-        if (pid > 0)
-            ::kill(pid, SIGKILL);
-    }
+    // xrdp serves each connection from a child of its own: that one too.
+    if (xrdpPid <= 0)
+        return;
+    for (pid_t pid : RdpPeerTools::descendantsOf(xrdpPid))
+        ::kill(pid, SIGKILL);
+    ::kill(xrdpPid, SIGKILL);
 }
 
 void XrdpServer::stop()

@@ -21,7 +21,7 @@ public:
     void stop();
     // Restarts xrdp (not sesman) on the same port with a fresh key.
     bool restartWithNewCertificate(QString *error);
-    // Kills xrdp and sesman at once, as a crash would.
+    // Kills xrdp and its connection processes at once, as a crash would.
     void kill();
 
     int port() const { return listenPort; }

@@ -1,0 +1,214 @@
+// End-to-end through the real SessionTab against xrdp: TLS, RDP and
+// Negotiate, the picture, typing and clicking on the remote desktop, a
+// disconnect while connecting and a server that dies mid-session.
+
+#include "RdpBackendHarness.h"
+#include "RdpPeerTools.h"
+#include "TestEnvironment.h"
+#include "XrdpServer.h"
+
+#include "rdp/RdpDisplayWidget.h"
+#include "session/PasswordPromptRow.h"
+#include "session/SessionEventLog.h"
+#include "session/SessionEventsPanel.h"
+#include "session/SessionTab.h"
+#include "session/SessionTabPreferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <memory>
+
+class TestRdpXrdp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void securityModesShowTheDesktop_data();
+    void securityModesShowTheDesktop();
+    void typedKeysReachTheRemoteXterm();
+    void clickLandsOnTheWindowUnderIt();
+    void disconnectWhileConnectingEndsDisconnected();
+    void serverKilledMidSessionEndsTheTab();
+
+private:
+    std::unique_ptr<SessionTab> openTab(const QString &mode);
+    static QStringList logMessages(const SessionTab &tab);
+    static QPoint widgetPoint(const RdpDisplayWidget *display, QPoint remote);
+
+    XrdpServer server;
+    bool firstConnection = true;
+};
+
+void TestRdpXrdp::initTestCase()
+{
+    if (!server.unavailableReason().isEmpty() && !RdpPeerTools::isRoot())
+        QSKIP(qPrintable(server.unavailableReason()));
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+}
+
+void TestRdpXrdp::cleanupTestCase()
+{
+    server.stop();
+}
+
+QStringList TestRdpXrdp::logMessages(const SessionTab &tab)
+{
+    QStringList messages;
+    for (const SessionEvent &event : tab.eventsPanel()->log().entries())
+        messages.append(event.text.section(QLatin1Char(' '), 2));
+    return messages;
+}
+
+QPoint TestRdpXrdp::widgetPoint(const RdpDisplayWidget *display, QPoint remote)
+{
+    const QRectF target = display->targetRect();
+    const QSize source = display->sourceSize();
+    return QPoint(int(target.left() + (remote.x() + 0.5) * target.width() / source.width()),
+                  int(target.top() + (remote.y() + 0.5) * target.height() / source.height()));
+}
+
+std::unique_ptr<SessionTab> TestRdpXrdp::openTab(const QString &mode)
+{
+    auto tab = std::make_unique<SessionTab>(rdpProfile(server.port(), server.user(), mode), SessionTabPreferences());
+    tab->resize(1100, 800);
+    tab->show();
+    if (!QTest::qWaitForWindowExposed(tab.get()))
+        return nullptr;
+    PasswordPromptRow *row = tab->passwordPrompt();
+    QElapsedTimer timer;
+    timer.start();
+    while (!row->hasPendingCallback() && timer.elapsed() < 5000)
+        QTest::qWait(20);
+    QTest::keyClicks(row->passwordField(), server.password());
+    QTest::keyClick(row->passwordField(), Qt::Key_Return);
+    return tab;
+}
+
+void TestRdpXrdp::securityModesShowTheDesktop_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("TLS") << QStringLiteral("TLS");
+    QTest::newRow("RDP") << QStringLiteral("RDP");
+    QTest::newRow("Negotiate") << QStringLiteral("Negotiate");
+}
+
+void TestRdpXrdp::securityModesShowTheDesktop()
+{
+    QFETCH(QString, mode);
+    auto tab = openTab(mode);
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->sessionState() == SessionState::Connected
+                                 || tab->sessionState() == SessionState::Failed,
+                             20000);
+    QVERIFY2(tab->sessionState() == SessionState::Connected, qPrintable(logMessages(*tab).join(QLatin1Char('\n'))));
+    QVERIFY(logMessages(*tab).contains(QStringLiteral("RDP session established.")));
+    if (firstConnection) {
+        QVERIFY(logMessages(*tab).contains(
+            QStringLiteral("Trusting new server certificate for 127.0.0.1:%1.").arg(server.port())));
+        firstConnection = false;
+    }
+    // What the widget paints is the remote desktop, not the letterbox: the
+    // frame's zero alpha bytes from xrdp must not make it transparent.
+    RdpDisplayWidget *display = tab->rdpDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(display->grab().toImage(), XrdpServer::desktopColor()) > 0.3, 15000);
+    QCOMPARE(display->currentFrame().format(), QImage::Format_RGB32);
+    QVERIFY(colourShare(display->grab().toImage(), QColor(0x10, 0x12, 0x14), 2) < 0.2);
+}
+
+void TestRdpXrdp::typedKeysReachTheRemoteXterm()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    QCOMPARE(server.runOnDisplay(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--classname"), QStringLiteral("typing")}),
+             0);
+    RdpDisplayWidget *display = tab->rdpDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(!display->currentFrame().isNull(), 10000);
+    const QString before = server.readSessionFile(QStringLiteral("typed.txt"));
+    // Focus follows the pointer on the remote side: into the xterm first.
+    QTest::mouseMove(display, widgetPoint(display, QPoint(200, 150)));
+    QTest::qWait(300);
+    display->setFocus();
+
+    QTest::keyClick(display, Qt::Key_Q, Qt::ShiftModifier, 20);
+    for (const Qt::Key key : {Qt::Key_V, Qt::Key_7, Qt::Key_Minus, Qt::Key_Period, Qt::Key_Comma, Qt::Key_Slash,
+                              Qt::Key_Equal, Qt::Key_Semicolon})
+        QTest::keyClick(display, key, Qt::NoModifier, 20);
+    // Keys without a scan code of their own reach the server only through
+    // the X key code Qt reports: '!' (Shift + the key of 1, X key code 10)
+    // and a key Qt does not know at all (X key code 24, the key of q).
+    const auto sendNative = [display](int key, Qt::KeyboardModifiers modifiers, quint32 code, const QString &text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, modifiers, code, 0, 0, text);
+            QApplication::sendEvent(display, &event);
+        }
+    };
+    QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0, 0);
+    QApplication::sendEvent(display, &shiftDown);
+    sendNative(Qt::Key_Exclam, Qt::ShiftModifier, 10, QStringLiteral("!"));
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50, 0, 0);
+    QApplication::sendEvent(display, &shiftUp);
+    sendNative(Qt::Key_unknown, Qt::NoModifier, 24, QString());
+    QTest::keyClick(display, Qt::Key_Return, Qt::NoModifier, 20);
+
+    QTRY_COMPARE_WITH_TIMEOUT(server.readSessionFile(QStringLiteral("typed.txt")).mid(before.size()),
+                              QStringLiteral("Qv7-.,/=;!q\n"), 10000);
+}
+
+void TestRdpXrdp::clickLandsOnTheWindowUnderIt()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    RdpDisplayWidget *display = tab->rdpDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(!display->currentFrame().isNull(), 10000);
+    const qsizetype before = server.readSessionFile(QStringLiteral("xev.log")).count(QStringLiteral("ButtonPress"));
+    // The xev window spans remote x 700..900, y 40..190.
+    const QPoint point = widgetPoint(display, QPoint(800, 110));
+    QTest::mouseMove(display, point);
+    QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, point);
+    QTRY_VERIFY_WITH_TIMEOUT(server.readSessionFile(QStringLiteral("xev.log")).count(QStringLiteral("ButtonPress"))
+                                 > before,
+                             10000);
+    const QString log = server.readSessionFile(QStringLiteral("xev.log"));
+    QVERIFY(log.mid(log.lastIndexOf(QStringLiteral("ButtonPress"))).contains(QStringLiteral("button 1")));
+}
+
+void TestRdpXrdp::disconnectWhileConnectingEndsDisconnected()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connecting, 5000);
+    tab->disconnectSession();
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Disconnected, 5000);
+    QTest::qWait(500);
+    QCOMPARE(tab->sessionState(), SessionState::Disconnected);
+    QVERIFY(!logMessages(*tab).contains(QStringLiteral("Connection state: Failed")));
+    for (const QString &line : logMessages(*tab))
+        QVERIFY2(!line.startsWith(QStringLiteral("Error:")), qPrintable(line));
+}
+
+void TestRdpXrdp::serverKilledMidSessionEndsTheTab()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    server.kill();
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(tab->sessionState() == SessionState::Disconnected
+                                 || tab->sessionState() == SessionState::Failed,
+                             5000);
+    QVERIFY(timer.elapsed() < 5000);
+    server.stop();
+}
+
+QUORVEL_TEST_MAIN(TestRdpXrdp)
+#include "tst_rdpxrdp.moc"
