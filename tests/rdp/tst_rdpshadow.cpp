@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 
 class TestRdpShadow : public QObject {
     Q_OBJECT
@@ -20,6 +21,7 @@ private slots:
     void wrongNlaPasswordFails();
     void emptyNlaPasswordIsReported();
     void passwordNeverLeavesMemory();
+    void randomInputKeepsTheSession();
     void changedCertificateIsRefused();
 
 private:
@@ -119,6 +121,51 @@ void TestRdpShadow::passwordNeverLeavesMemory()
                  qPrintable(file.fileName()));
     }
     QVERIFY(QDir(TestEnvironment::homePath() + QStringLiteral("/wlog")).entryList(QDir::Files).size() > 0);
+}
+
+void TestRdpShadow::randomInputKeepsTheSession()
+{
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+    harness.connectWith(server.password());
+    QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected) || harness.lastState() == SessionState::Failed,
+                             15000);
+    QVERIFY(harness.reached(SessionState::Connected));
+    // Releases only, so that nothing is typed or clicked on the server's
+    // desktop; coordinates and deltas well outside the desktop included.
+    QRandomGenerator random(1415);
+    QObject *backend = harness.backend;
+    for (int i = 0; i < 3000; ++i) {
+        const int x = random.bounded(-100, 70000);
+        const int y = random.bounded(-100, 70000);
+        switch (random.bounded(5)) {
+        case 0:
+            QMetaObject::invokeMethod(backend, "sendMouseMoveEvent", Qt::QueuedConnection, Q_ARG(int, x), Q_ARG(int, y));
+            break;
+        case 1:
+            QMetaObject::invokeMethod(backend, "sendMouseWheelEvent", Qt::QueuedConnection, Q_ARG(int, x), Q_ARG(int, y),
+                                      Q_ARG(int, random.bounded(-2000, 2000)), Q_ARG(int, random.bounded(-2000, 2000)));
+            break;
+        case 2:
+            QMetaObject::invokeMethod(backend, "sendMouseButtonEvent", Qt::QueuedConnection, Q_ARG(int, x), Q_ARG(int, y),
+                                      Q_ARG(int, 1 << random.bounded(6)), Q_ARG(bool, false));
+            break;
+        case 3:
+            QMetaObject::invokeMethod(backend, "sendKeyEvent", Qt::QueuedConnection, Q_ARG(int, int(random.generate())),
+                                      Q_ARG(uint, random.generate()), Q_ARG(QString, QString()), Q_ARG(bool, false),
+                                      Q_ARG(int, int(random.generate())));
+            break;
+        default:
+            QMetaObject::invokeMethod(backend, "updateTerminalSize", Qt::QueuedConnection,
+                                      Q_ARG(int, random.bounded(-10, 10000)), Q_ARG(int, random.bounded(-10, 6000)));
+            break;
+        }
+    }
+    QTest::qWait(1000);
+    QCOMPARE(harness.lastState(), SessionState::Connected);
+    const int frames = harness.frames;
+    harness.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Disconnected, 5000);
+    QVERIFY(frames > 0);
 }
 
 void TestRdpShadow::changedCertificateIsRefused()
