@@ -48,8 +48,9 @@ void RdpSessionBackend::applyPendingResize(freerdp *session, int width, int heig
         return;
     rdpSettings *settings = session && session->context ? session->context->settings : nullptr;
     if (settings) {
-        freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth, UINT32(size.width()));
-        freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, UINT32(size.height()));
+        // The desktop size in the settings is left alone: the library takes
+        // the new size from the server's reactivation and calls the
+        // desktop-resize callback only when it differs from the settings.
         DispClientContext *channel;
         bool ready;
         {

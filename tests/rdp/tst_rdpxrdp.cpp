@@ -15,10 +15,15 @@
 #include "session/SessionTabPreferences.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <memory>
 
 class TestRdpXrdp : public QObject {
@@ -30,6 +35,9 @@ private slots:
     void securityModesShowTheDesktop();
     void typedKeysReachTheRemoteXterm();
     void clickLandsOnTheWindowUnderIt();
+    void localClipboardReachesTheRemote();
+    void remoteClipboardArrivesOnceAndStaysThere();
+    void remoteDesktopFollowsTheWidget();
     void disconnectWhileConnectingEndsDisconnected();
     void serverKilledMidSessionEndsTheTab();
 
@@ -179,6 +187,112 @@ void TestRdpXrdp::clickLandsOnTheWindowUnderIt()
                              10000);
     const QString log = server.readSessionFile(QStringLiteral("xev.log"));
     QVERIFY(log.mid(log.lastIndexOf(QStringLiteral("ButtonPress"))).contains(QStringLiteral("button 1")));
+}
+
+namespace {
+
+QString remoteClipboard(const XrdpServer &server)
+{
+    QString text;
+    server.runOnDisplay(QStringLiteral("timeout"),
+                        {QStringLiteral("3"), QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"),
+                         QStringLiteral("clipboard")},
+                        &text, 5000);
+    return text;
+}
+
+QString screenSize(const XrdpServer &server)
+{
+    QString info;
+    server.runOnDisplay(QStringLiteral("xdpyinfo"), {}, &info);
+    const qsizetype at = info.indexOf(QStringLiteral("dimensions:"));
+    return at < 0 ? QString() : info.mid(at + 11).trimmed().section(QLatin1Char(' '), 0, 0);
+}
+
+// Resizes the tab so that its display widget gets exactly this size.
+void resizeDisplay(SessionTab *tab, QSize size)
+{
+    for (int i = 0; i < 3 && tab->rdpDisplay()->size() != size; ++i) {
+        tab->resize(tab->size() + size - tab->rdpDisplay()->size());
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+void TestRdpXrdp::localClipboardReachesTheRemote()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    const QString marker = QStringLiteral("Grüße 東京 ✓ %1").arg(QDateTime::currentMSecsSinceEpoch());
+    QGuiApplication::clipboard()->setText(marker);
+    QTRY_COMPARE_WITH_TIMEOUT(remoteClipboard(server), marker, 15000);
+}
+
+void TestRdpXrdp::remoteClipboardArrivesOnceAndStaysThere()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    const QString marker = QStringLiteral("remote %1").arg(QDateTime::currentMSecsSinceEpoch());
+    // xclip owns the remote clipboard until someone else takes it: were the
+    // text sent back, chansrv would take ownership and xclip would end.
+    QTemporaryDir dir;
+    QFile input(dir.filePath(QStringLiteral("marker")));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write(marker.toUtf8());
+    input.close();
+    QProcess xclip;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
+    environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+    xclip.setProcessEnvironment(environment);
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), input.fileName()});
+    QVERIFY(xclip.waitForStarted());
+    int changes = 0;
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [&changes] { ++changes; });
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), marker, 15000);
+    QTest::qWait(1500);
+    QCOMPARE(changes, 1);
+    QCOMPARE(xclip.state(), QProcess::Running);
+    xclip.kill();
+    xclip.waitForFinished(2000);
+}
+
+void TestRdpXrdp::remoteDesktopFollowsTheWidget()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    const auto resizeReady = [&tab] {
+        const QStringList lines = logMessages(*tab);
+        return std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("RDP dynamic resize ready ("));
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(resizeReady(), 10000);
+    resizeDisplay(tab.get(), QSize(1000, 700));
+    QCOMPARE(tab->rdpDisplay()->size(), QSize(1000, 700));
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("1000x700"), 10000);
+    // Below the smallest desktop the request is clamped.
+    resizeDisplay(tab.get(), QSize(320, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("640x360"), 10000);
+    // The picture follows the server's new size.
+    QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), QSize(640, 360), 10000);
+    // A burst of resizes: xrdp 0.9.21 drops layouts that arrive while it is
+    // still resizing, so where it ends is reported, not required.
+    for (int i = 0; i < 50; ++i)
+        resizeDisplay(tab.get(), QSize(700 + 4 * i, 500 + 2 * i));
+    QTest::qWait(3000);
+    qInfo("after a burst of 50 resizes ending at 896x598 the server shows %s", qPrintable(screenSize(server)));
+    QCOMPARE(tab->sessionState(), SessionState::Connected);
 }
 
 void TestRdpXrdp::disconnectWhileConnectingEndsDisconnected()
