@@ -38,7 +38,7 @@ void RdpSessionBackend::onDisplayControlCaps(uint32_t maxMonitors, uint32_t maxF
     event.kind = RdpInputKind::Resize;
     event.width = requestedWidth;
     event.height = requestedHeight;
-    enqueueInput(event);
+    enqueueInput(event, false);
 }
 
 void RdpSessionBackend::applyPendingResize(freerdp *session, int width, int height)

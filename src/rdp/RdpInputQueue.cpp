@@ -76,7 +76,7 @@ void RdpSessionBackend::updateTerminalSize(int columns, int rows)
     event.kind = RdpInputKind::Resize;
     event.width = size.width();
     event.height = size.height();
-    enqueueInput(event);
+    enqueueInput(event, false);
 }
 
 void RdpSessionBackend::setClipboardText(QString text)
@@ -89,13 +89,13 @@ void RdpSessionBackend::setClipboardText(QString text)
     enqueueInput(event);
 }
 
-void RdpSessionBackend::enqueueInput(const RdpInputEvent &event)
+void RdpSessionBackend::enqueueInput(const RdpInputEvent &event, bool wakeUp)
 {
     {
         std::lock_guard lock(inputMutex);
         inputQueue.push_back(event);
     }
-    if (inputEvent)
+    if (wakeUp && inputEvent)
         SetEvent(inputEvent);
 }
 

@@ -64,7 +64,9 @@ private:
     void reportSessionEnd(bool loopFailed, const QString &display, const QString &raw, uint32_t code);
     void releaseInstance(freerdp *session);
 
-    void enqueueInput(const RdpInputEvent &event);
+    // Resizes do not wake the loop: its 25 ms pass then folds a burst into
+    // at most one layout per pass.
+    void enqueueInput(const RdpInputEvent &event, bool wakeUp = true);
     void pumpInput(freerdp *session);
     void sendKey(rdpContext *context, const RdpInputEvent &event);
     void sendMouse(rdpContext *context, const RdpInputEvent &event);

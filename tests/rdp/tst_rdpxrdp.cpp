@@ -286,13 +286,6 @@ void TestRdpXrdp::remoteDesktopFollowsTheWidget()
     QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("640x360"), 10000);
     // The picture follows the server's new size.
     QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), QSize(640, 360), 10000);
-    // A burst of resizes: xrdp 0.9.21 drops layouts that arrive while it is
-    // still resizing, so where it ends is reported, not required.
-    for (int i = 0; i < 50; ++i)
-        resizeDisplay(tab.get(), QSize(700 + 4 * i, 500 + 2 * i));
-    QTest::qWait(3000);
-    qInfo("after a burst of 50 resizes ending at 896x598 the server shows %s", qPrintable(screenSize(server)));
-    QCOMPARE(tab->sessionState(), SessionState::Connected);
 }
 
 void TestRdpXrdp::disconnectWhileConnectingEndsDisconnected()

@@ -1,0 +1,195 @@
+// RDP session benchmarks.
+//   frames   GUI-thread cost per end-paint (deep copy + scaled paint) next
+//            to a bare memcpy + drawImage of the same size, in one run.
+//   connect  connectSession to the first frame against the xrdp fixture
+//            (root), next to a minimal client on the same FreeRDP libraries.
+
+#include "RdpPeerTools.h"
+#include "TestEnvironment.h"
+#include "XrdpServer.h"
+
+#include "rdp/RdpSessionBackend.h"
+
+#include <freerdp/freerdp.h>
+#include <freerdp/gdi/gdi.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One end-paint on the GUI thread: the session thread's deep copy of the
+// desktop, then the widget's scaled paint of it.
+double paintCost(QSize desktop, QImage::Format format, bool anchor, int rounds)
+{
+    std::vector<uchar> gdi(size_t(desktop.width()) * desktop.height() * 4);
+    for (size_t i = 0; i < gdi.size(); ++i)
+        gdi[i] = uchar(i * 7);
+    std::vector<uchar> plain(gdi.size());
+    QImage target(1100, 700, QImage::Format_RGB32);
+    const QRectF rect(0, 50, 1100, 1100.0 * desktop.height() / desktop.width());
+    std::vector<double> samples;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QImage frame;
+        if (anchor) {
+            std::memcpy(plain.data(), gdi.data(), gdi.size());
+            frame = QImage(plain.data(), desktop.width(), desktop.height(), desktop.width() * 4, format);
+        } else {
+            frame = QImage(gdi.data(), desktop.width(), desktop.height(), desktop.width() * 4, format).copy();
+        }
+        QPainter painter(&target);
+        painter.fillRect(target.rect(), QColor(0x10, 0x12, 0x14));
+        painter.drawImage(rect, frame);
+        painter.end();
+        samples.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return median(samples);
+}
+
+int frames()
+{
+    for (const QSize desktop : {QSize(1280, 720), QSize(1920, 1080)}) {
+        const double anchor = paintCost(desktop, QImage::Format_RGB32, true, 60);
+        const double ours = paintCost(desktop, QImage::Format_RGB32, false, 60);
+        const double argb = paintCost(desktop, QImage::Format_ARGB32, false, 60);
+        std::printf("%dx%d: anchor memcpy+drawImage %.2f ms; end-paint RGB32 %.2f ms (%.2fx); as ARGB32 %.2f ms (%.2fx)\n",
+                    desktop.width(), desktop.height(), anchor, ours, ours / anchor, argb, argb / anchor);
+    }
+    return 0;
+}
+
+// The minimal client: connect, wait for the first end-paint, exit.
+bool firstPaint = false;
+BOOL minimalEndPaint(rdpContext *)
+{
+    firstPaint = true;
+    return TRUE;
+}
+BOOL minimalPostConnect(freerdp *instance)
+{
+    if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
+        return FALSE;
+    instance->context->update->EndPaint = minimalEndPaint;
+    return TRUE;
+}
+
+double minimalClient(const XrdpServer &server)
+{
+    QElapsedTimer timer;
+    timer.start();
+    freerdp *instance = freerdp_new();
+    instance->PostConnect = minimalPostConnect;
+    freerdp_context_new(instance);
+    rdpSettings *settings = instance->context->settings;
+    freerdp_settings_set_string(settings, FreeRDP_ServerHostname, "127.0.0.1");
+    freerdp_settings_set_uint32(settings, FreeRDP_ServerPort, uint32_t(server.port()));
+    freerdp_settings_set_string(settings, FreeRDP_Username, server.user().toUtf8().constData());
+    freerdp_settings_set_string(settings, FreeRDP_Password, server.password().toUtf8().constData());
+    freerdp_settings_set_bool(settings, FreeRDP_NlaSecurity, FALSE);
+    freerdp_settings_set_bool(settings, FreeRDP_RdpSecurity, FALSE);
+    freerdp_settings_set_bool(settings, FreeRDP_AutoAcceptCertificate, TRUE);
+    freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth, 1280);
+    freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, 720);
+    freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
+    firstPaint = false;
+    double elapsed = -1;
+    if (freerdp_connect(instance)) {
+        HANDLE handles[64];
+        while (!firstPaint && timer.elapsed() < 15000) {
+            const DWORD count = freerdp_get_event_handles(instance->context, handles, 64);
+            WaitForMultipleObjects(count, handles, FALSE, 25);
+            if (!freerdp_check_event_handles(instance->context))
+                break;
+        }
+        if (firstPaint)
+            elapsed = timer.nsecsElapsed() / 1e6;
+        freerdp_disconnect(instance);
+        gdi_free(instance);
+    }
+    freerdp_context_free(instance);
+    freerdp_free(instance);
+    return elapsed;
+}
+
+double ourClient(const XrdpServer &server)
+{
+    Profile profile;
+    profile.protocol = QStringLiteral("RDP");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.port = server.port();
+    profile.username = server.user();
+    profile.rdpSecurityMode = QStringLiteral("TLS");
+    registerSessionMetaTypes();
+    QThread thread;
+    auto *backend = new RdpSessionBackend(profile);
+    backend->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::finished, backend, &QObject::deleteLater);
+    QElapsedTimer timer;
+    double elapsed = -1;
+    QObject context;
+    QObject::connect(backend, &SessionBackend::frameUpdated, &context, [&] {
+        if (elapsed < 0)
+            elapsed = timer.nsecsElapsed() / 1e6;
+    }, Qt::QueuedConnection);
+    thread.start();
+    SessionConnectOptions options;
+    options.password = server.password();
+    timer.start();
+    QMetaObject::invokeMethod(backend, "connectSession", Qt::QueuedConnection, Q_ARG(SessionConnectOptions, options));
+    while (elapsed < 0 && timer.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QMetaObject::invokeMethod(backend, "disconnectSession", Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    return elapsed;
+}
+
+int connect()
+{
+    XrdpServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "xrdp: %s\n", qPrintable(error));
+        return 1;
+    }
+    ourClient(server); // the first login creates the X session; not measured
+    std::vector<double> anchor, ours;
+    for (int i = 0; i < 7; ++i) {
+        anchor.push_back(minimalClient(server));
+        ours.push_back(ourClient(server));
+    }
+    std::printf("connect to first frame (xrdp, TLS, median of 7): minimal client %.1f ms, backend %.1f ms (%.2fx)\n",
+                median(anchor), median(ours), median(ours) / median(anchor));
+    server.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestEnvironment::isolateHome();
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("frames");
+    if (mode == QLatin1String("frames"))
+        return frames();
+    if (mode == QLatin1String("connect"))
+        return connect();
+    std::fprintf(stderr, "usage: bench_rdp_session [frames|connect]\n");
+    return 2;
+}
