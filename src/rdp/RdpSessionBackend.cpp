@@ -137,9 +137,12 @@ void RdpSessionBackend::stopSessionThread()
     stopRequested = true;
     abortRequested = true;
     {
+        // Only the abort event is set from here: freerdp_abort_connect_context
+        // also writes a disconnect PDU to the transport, which would race the
+        // session thread's own reads and writes; that thread sends it itself.
         std::lock_guard lock(instanceMutex);
         if (instance && instance->context)
-            freerdp_abort_connect_context(instance->context);
+            SetEvent(freerdp_abort_event(instance->context));
     }
     if (sessionThread.joinable())
         sessionThread.join();

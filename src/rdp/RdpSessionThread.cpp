@@ -127,6 +127,8 @@ void RdpSessionBackend::connectAndRun(freerdp *session)
     const bool loopFailed = !runEventLoop(session, &display, &raw);
 
     pumpInput(session);
+    if (abortRequested)
+        freerdp_abort_connect_context(context);
     freerdp_disconnect(session);
     reportSessionEnd(loopFailed, display, raw, freerdp_get_last_error(context));
 }

@@ -22,6 +22,7 @@ private slots:
     void emptyNlaPasswordIsReported();
     void passwordNeverLeavesMemory();
     void randomInputKeepsTheSession();
+    void disconnectWhileSendingStopsCleanly();
     void changedCertificateIsRefused();
 
 private:
@@ -166,6 +167,23 @@ void TestRdpShadow::randomInputKeepsTheSession()
     harness.disconnect();
     QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Disconnected, 5000);
     QVERIFY(frames > 0);
+}
+
+void TestRdpShadow::disconnectWhileSendingStopsCleanly()
+{
+    // The stop comes from the backend thread while the session thread is
+    // writing to the connection: the two must never share the transport.
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+        harness.connectWith(server.password());
+        QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected), 15000);
+        for (int i = 0; i < 400; ++i)
+            QMetaObject::invokeMethod(harness.backend, "sendMouseMoveEvent", Qt::QueuedConnection,
+                                      Q_ARG(int, 100 + i % 300), Q_ARG(int, 100 + i % 200));
+        harness.disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Disconnected, 5000);
+        QVERIFY(harness.errors.isEmpty());
+    }
 }
 
 void TestRdpShadow::changedCertificateIsRefused()
