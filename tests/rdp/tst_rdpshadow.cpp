@@ -22,6 +22,7 @@ private slots:
     void emptyNlaPasswordIsReported();
     void passwordNeverLeavesMemory();
     void randomInputKeepsTheSession();
+    void resizeWithoutDisplayControlIsReportedOnce();
     void disconnectWhileSendingStopsCleanly();
     void changedCertificateIsRefused();
 
@@ -167,6 +168,23 @@ void TestRdpShadow::randomInputKeepsTheSession()
     harness.disconnect();
     QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Disconnected, 5000);
     QVERIFY(frames > 0);
+}
+
+void TestRdpShadow::resizeWithoutDisplayControlIsReportedOnce()
+{
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+    harness.connectWith(server.password());
+    QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected), 15000);
+    for (const QSize size : {QSize(1000, 700), QSize(900, 600), QSize(1000, 700)}) {
+        QMetaObject::invokeMethod(harness.backend, "updateTerminalSize", Qt::QueuedConnection,
+                                  Q_ARG(int, size.width()), Q_ARG(int, size.height()));
+        QTest::qWait(150);
+    }
+    const QString unavailable = QStringLiteral("Dynamic RDP resize unavailable (display-control channel not ready).");
+    QTRY_VERIFY(harness.logged(unavailable));
+    QTest::qWait(300);
+    QCOMPARE(harness.log.count(unavailable), 1);
+    QCOMPARE(harness.lastState(), SessionState::Connected);
 }
 
 void TestRdpShadow::disconnectWhileSendingStopsCleanly()
