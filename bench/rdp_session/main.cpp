@@ -3,12 +3,27 @@
 //            to a bare memcpy + drawImage of the same size, in one run.
 //   connect  connectSession to the first frame against the xrdp fixture
 //            (root), next to a minimal client on the same FreeRDP libraries.
+//   input    key press in the display widget to the KeyPress of an xev
+//            window on the xrdp desktop, with and without the wake-up event.
+//   screenshot FILE  an RDP tab on the xrdp desktop, events panel open.
 
 #include "RdpPeerTools.h"
 #include "TestEnvironment.h"
 #include "XrdpServer.h"
 
+#include "rdp/RdpDisplayWidget.h"
 #include "rdp/RdpSessionBackend.h"
+#include "session/PasswordPromptRow.h"
+#include "session/SessionTab.h"
+#include "session/SessionTabPreferences.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <freerdp/freerdp.h>
 #include <freerdp/gdi/gdi.h>
@@ -179,6 +194,118 @@ int connect()
     return 0;
 }
 
+std::unique_ptr<SessionTab> openConnectedTab(const XrdpServer &server, bool eventsPanel, QSize size)
+{
+    Profile profile;
+    profile.name = QStringLiteral("xrdp desktop");
+    profile.protocol = QStringLiteral("RDP");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.port = server.port();
+    profile.username = server.user();
+    profile.rdpSecurityMode = QStringLiteral("TLS");
+    SessionTabPreferences preferences;
+    preferences.eventsPanelExpanded = eventsPanel;
+    auto tab = std::make_unique<SessionTab>(profile, preferences);
+    tab->resize(size);
+    tab->show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!tab->passwordPrompt()->hasPendingCallback() && timer.elapsed() < 5000)
+        QTest::qWait(10);
+    QTest::keyClicks(tab->passwordPrompt()->passwordField(), server.password());
+    QTest::keyClick(tab->passwordPrompt()->passwordField(), Qt::Key_Return);
+    while ((tab->sessionState() != SessionState::Connected || tab->rdpDisplay()->currentFrame().isNull())
+           && timer.elapsed() < 20000)
+        QTest::qWait(10);
+    return tab;
+}
+
+QPoint widgetPoint(const RdpDisplayWidget *display, QPoint remote)
+{
+    const QRectF target = display->targetRect();
+    const QSize source = display->sourceSize();
+    return QPoint(int(target.left() + (remote.x() + 0.5) * target.width() / source.width()),
+                  int(target.top() + (remote.y() + 0.5) * target.height() / source.height()));
+}
+
+qsizetype keyPresses(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count("KeyPress") : 0;
+}
+
+std::vector<double> keyLatencies(XrdpServer &server, int presses)
+{
+    auto tab = openConnectedTab(server, false, QSize(1100, 800));
+    RdpDisplayWidget *display = tab->rdpDisplay();
+    server.waitForSessionDisplay(10000);
+    // The xev window of the fixture's desktop: focus follows the pointer.
+    QTest::mouseMove(display, widgetPoint(display, QPoint(800, 110)));
+    QTest::qWait(500);
+    const QString log = server.homeDirectory() + QStringLiteral("/xev.log");
+    std::vector<double> samples;
+    for (int i = 0; i < presses; ++i) {
+        const qsizetype before = keyPresses(log);
+        struct stat info {};
+        stat(log.toLocal8Bit().constData(), &info);
+        const off_t size = info.st_size;
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(display, &press);
+        // The GUI thread only polls now: the press is already on its way.
+        while (timer.elapsed() < 1000) {
+            if (stat(log.toLocal8Bit().constData(), &info) == 0 && info.st_size != size && keyPresses(log) > before)
+                break;
+            usleep(100);
+        }
+        samples.push_back(timer.nsecsElapsed() / 1e6);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(display, &release);
+        QTest::qWait(20);
+    }
+    return samples;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * values.size()))];
+}
+
+int input()
+{
+    XrdpServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "xrdp: %s\n", qPrintable(error));
+        return 1;
+    }
+    const std::vector<double> with = keyLatencies(server, 200);
+    qputenv("QUORVEL_BENCH_NO_INPUT_WAKEUP", "1");
+    const std::vector<double> without = keyLatencies(server, 200);
+    std::printf("key press to xev KeyPress (200 presses): with wake-up median %.2f ms p95 %.2f ms; "
+                "without median %.2f ms p95 %.2f ms\n",
+                percentile(with, 0.5), percentile(with, 0.95), percentile(without, 0.5), percentile(without, 0.95));
+    server.stop();
+    return 0;
+}
+
+int screenshot(const QString &path)
+{
+    XrdpServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "xrdp: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto tab = openConnectedTab(server, true, QSize(1280, 900));
+    QTest::qWait(1500);
+    const bool saved = tab->grab().save(path);
+    server.stop();
+    return saved ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -190,6 +317,10 @@ int main(int argc, char **argv)
         return frames();
     if (mode == QLatin1String("connect"))
         return connect();
-    std::fprintf(stderr, "usage: bench_rdp_session [frames|connect]\n");
+    if (mode == QLatin1String("input"))
+        return input();
+    if (mode == QLatin1String("screenshot") && argc > 2)
+        return screenshot(QString::fromLocal8Bit(argv[2]));
+    std::fprintf(stderr, "usage: bench_rdp_session [frames|connect|input|screenshot FILE]\n");
     return 2;
 }
