@@ -88,17 +88,25 @@ int frames()
     return 0;
 }
 
-// The minimal client: connect, wait for the first end-paint, exit.
+// The minimal client: connect, wait for the first end-paint that drew
+// something (the same rule as the backend's), exit.
 bool firstPaint = false;
-BOOL minimalEndPaint(rdpContext *)
+BOOL minimalBeginPaint(rdpContext *context)
 {
-    firstPaint = true;
+    context->gdi->primary->hdc->hwnd->invalid->null = TRUE;
+    return TRUE;
+}
+BOOL minimalEndPaint(rdpContext *context)
+{
+    if (!context->gdi->primary->hdc->hwnd->invalid->null)
+        firstPaint = true;
     return TRUE;
 }
 BOOL minimalPostConnect(freerdp *instance)
 {
     if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
         return FALSE;
+    instance->context->update->BeginPaint = minimalBeginPaint;
     instance->context->update->EndPaint = minimalEndPaint;
     return TRUE;
 }
