@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ private slots:
     void localClipboardReachesTheRemote();
     void remoteClipboardArrivesOnceAndStaysThere();
     void remoteDesktopFollowsTheWidget();
+    void connectCloseCyclesLeaveNoThread();
+    void tabsClosedWhileConnecting();
     void disconnectWhileConnectingEndsDisconnected();
     void serverKilledMidSessionEndsTheTab();
 
@@ -286,6 +289,62 @@ void TestRdpXrdp::remoteDesktopFollowsTheWidget()
     QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("640x360"), 10000);
     // The picture follows the server's new size.
     QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), QSize(640, 360), 10000);
+}
+
+namespace {
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Fewer rounds under the sanitizers, where one costs several times more;
+// QUORVEL_RDP_CYCLES overrides both.
+int cycles(int full)
+{
+    bool ok = false;
+    const int forced = qEnvironmentVariableIntValue("QUORVEL_RDP_CYCLES", &ok);
+    if (ok)
+        return forced;
+#if defined(__SANITIZE_ADDRESS__)
+    return full / 5;
+#else
+    return full;
+#endif
+}
+
+} // namespace
+
+void TestRdpXrdp::connectCloseCyclesLeaveNoThread()
+{
+    QTRY_VERIFY(threadCount() > 0);
+    const int before = threadCount();
+    QElapsedTimer timer;
+    timer.start();
+    const int rounds = cycles(50);
+    for (int i = 0; i < rounds; ++i) {
+        auto tab = openTab(QStringLiteral("TLS"));
+        QVERIFY(tab);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    }
+    qInfo("%d connect/close cycles in %lld ms", rounds, timer.elapsed());
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before, 5000);
+}
+
+void TestRdpXrdp::tabsClosedWhileConnecting()
+{
+    const int before = threadCount();
+    std::vector<std::unique_ptr<SessionTab>> tabs;
+    for (int i = 0; i < cycles(20); ++i) {
+        tabs.push_back(openTab(QStringLiteral("TLS")));
+        QVERIFY(tabs.back());
+    }
+    QTest::qWait(50);
+    tabs.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before, 5000);
+    // The server is still fine for the next one.
+    auto tab = openTab(QStringLiteral("TLS"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
 }
 
 void TestRdpXrdp::disconnectWhileConnectingEndsDisconnected()
