@@ -5,6 +5,10 @@
 //            (root), next to a minimal client on the same FreeRDP libraries.
 //   input    key press in the display widget to the KeyPress of an xev
 //            window on the xrdp desktop, with and without the wake-up event.
+//   channels time from a display resize to the remote screen's new size and
+//            from a local copy to the remote clipboard holding it.
+//   fps      frames per second a tab shows of an animating xrdp window and
+//            the longest GUI stall, at 1280x720 and 1920x1080.
 //   screenshot FILE  an RDP tab on the xrdp desktop, events panel open.
 
 #include "RdpPeerTools.h"
@@ -17,7 +21,11 @@
 #include "session/SessionTab.h"
 #include "session/SessionTabPreferences.h"
 
+#include <QClipboard>
+#include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -299,6 +307,134 @@ int input()
     return 0;
 }
 
+QString remoteScreenSize(const XrdpServer &server)
+{
+    QString info;
+    server.runOnDisplay(QStringLiteral("xdpyinfo"), {}, &info);
+    const qsizetype at = info.indexOf(QStringLiteral("dimensions:"));
+    return at < 0 ? QString() : info.mid(at + 11).trimmed().section(QLatin1Char(' '), 0, 0);
+}
+
+QString remoteClipboard(const XrdpServer &server)
+{
+    QString text;
+    server.runOnDisplay(QStringLiteral("timeout"),
+                        {QStringLiteral("2"), QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"),
+                         QStringLiteral("clipboard")},
+                        &text, 3000);
+    return text;
+}
+
+void resizeDisplay(SessionTab *tab, QSize size)
+{
+    for (int i = 0; i < 3 && tab->rdpDisplay()->size() != size; ++i) {
+        tab->resize(tab->size() + size - tab->rdpDisplay()->size());
+        QCoreApplication::processEvents();
+    }
+}
+
+int channels()
+{
+    XrdpServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "xrdp: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto tab = openConnectedTab(server, false, QSize(1100, 800));
+    server.waitForSessionDisplay(10000);
+    QTest::qWait(1500);
+    std::vector<double> resizes, copies;
+    for (int i = 0; i < 10; ++i) {
+        const QSize size = i % 2 ? QSize(900, 640) : QSize(1000, 700);
+        const QString expected = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        QElapsedTimer timer;
+        timer.start();
+        resizeDisplay(tab.get(), size);
+        while (remoteScreenSize(server) != expected && timer.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        resizes.push_back(timer.nsecsElapsed() / 1e6);
+        QTest::qWait(300);
+    }
+    for (int i = 0; i < 10; ++i) {
+        const QString marker = QStringLiteral("copy %1 %2").arg(i).arg(QDateTime::currentMSecsSinceEpoch());
+        QElapsedTimer timer;
+        timer.start();
+        QGuiApplication::clipboard()->setText(marker);
+        while (remoteClipboard(server) != marker && timer.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        copies.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("median of 10: display resize to remote screen size %.0f ms; local copy to remote clipboard %.0f ms "
+                "(both include one xdpyinfo or xclip run per poll)\n",
+                median(resizes), median(copies));
+    server.stop();
+    return 0;
+}
+
+// Counts the display's paints and the GUI thread's longest gap.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+int fps()
+{
+    XrdpServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "xrdp: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        auto tab = openConnectedTab(server, false, size + QSize(40, 120));
+        server.waitForSessionDisplay(10000);
+        QTest::qWait(1000);
+        resizeDisplay(tab.get(), size);
+        const QString expected = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        QElapsedTimer wait;
+        wait.start();
+        while (remoteScreenSize(server) != expected && wait.elapsed() < 10000)
+            QTest::qWait(50);
+        // ico animates a polyhedron in a window of its own as fast as it can.
+        QProcess ico;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
+        environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+        ico.setProcessEnvironment(environment);
+        ico.start(QStringLiteral("ico"), {QStringLiteral("-geometry"), QStringLiteral("600x500+300+150"),
+                                          QStringLiteral("-faces"), QStringLiteral("-sleep"), QStringLiteral("0.01")});
+        ico.waitForStarted();
+        QTest::qWait(1000);
+        PaintCounter counter;
+        tab->rdpDisplay()->installEventFilter(&counter);
+        QElapsedTimer timer;
+        timer.start();
+        qint64 last = 0, worst = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = timer.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        tick.start(1);
+        while (timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        tick.stop();
+        std::printf("%s: the tab showed %.1f frames/s of an animating window; longest GUI gap %lld ms\n",
+                    qPrintable(expected), counter.paints / (timer.elapsed() / 1000.0), worst);
+        ico.kill();
+        ico.waitForFinished(2000);
+    }
+    server.stop();
+    return 0;
+}
+
 int screenshot(const QString &path)
 {
     XrdpServer server;
@@ -327,8 +463,12 @@ int main(int argc, char **argv)
         return connect();
     if (mode == QLatin1String("input"))
         return input();
+    if (mode == QLatin1String("channels"))
+        return channels();
+    if (mode == QLatin1String("fps"))
+        return fps();
     if (mode == QLatin1String("screenshot") && argc > 2)
         return screenshot(QString::fromLocal8Bit(argv[2]));
-    std::fprintf(stderr, "usage: bench_rdp_session [frames|connect|input|screenshot FILE]\n");
+    std::fprintf(stderr, "usage: bench_rdp_session [frames|connect|input|channels|fps|screenshot FILE]\n");
     return 2;
 }

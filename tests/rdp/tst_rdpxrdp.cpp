@@ -298,19 +298,13 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// Fewer rounds under the sanitizers, where one costs several times more;
-// QUORVEL_RDP_CYCLES overrides both.
+// QUORVEL_RDP_CYCLES lowers the rounds on a slow machine (50 cycles took
+// 8 s in the release build and 15 s under the sanitizers on 15 cores).
 int cycles(int full)
 {
     bool ok = false;
     const int forced = qEnvironmentVariableIntValue("QUORVEL_RDP_CYCLES", &ok);
-    if (ok)
-        return forced;
-#if defined(__SANITIZE_ADDRESS__)
-    return full / 5;
-#else
-    return full;
-#endif
+    return ok ? forced : full;
 }
 
 } // namespace
