@@ -38,10 +38,12 @@ private slots:
     void clickLandsOnTheWindowUnderIt();
     void localClipboardReachesTheRemote();
     void remoteClipboardArrivesOnceAndStaysThere();
+    void largeClipboardTextCrossesWhole();
     void remoteDesktopFollowsTheWidget();
     void connectCloseCyclesLeaveNoThread();
     void tabsClosedWhileConnecting();
     void disconnectWhileConnectingEndsDisconnected();
+    void serverKilledMidSessionEndsTheTab_data();
     void serverKilledMidSessionEndsTheTab();
 
 private:
@@ -268,6 +270,34 @@ void TestRdpXrdp::remoteClipboardArrivesOnceAndStaysThere()
     xclip.waitForFinished(2000);
 }
 
+void TestRdpXrdp::largeClipboardTextCrossesWhole()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    // 4 MB of text, a line number on every line so that a lost or doubled
+    // chunk shows.
+    QString big;
+    for (int line = 0; big.size() < 4 * 1024 * 1024; ++line)
+        big += QStringLiteral("%1 the quick brown fox jumps over the lazy dog\n").arg(line, 7, 10, QLatin1Char('0'));
+    QElapsedTimer timer;
+    timer.start();
+    QGuiApplication::clipboard()->setText(big);
+    // xrdp's chansrv keeps the terminating NUL of a text that came in more
+    // than one channel chunk; everything before it must be the text.
+    QString remote;
+    while (!remote.startsWith(big) && timer.elapsed() < 30000) {
+        server.runOnDisplay(QStringLiteral("timeout"),
+                            {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
+                             QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                            &remote, 25000);
+    }
+    QVERIFY(remote == big || remote == big + QChar(0));
+    qInfo("4 MB local to remote in %lld ms", timer.elapsed());
+}
+
 void TestRdpXrdp::remoteDesktopFollowsTheWidget()
 {
     auto tab = openTab(QStringLiteral("TLS"));
@@ -355,11 +385,42 @@ void TestRdpXrdp::disconnectWhileConnectingEndsDisconnected()
         QVERIFY2(!line.startsWith(QStringLiteral("Error:")), qPrintable(line));
 }
 
+void TestRdpXrdp::serverKilledMidSessionEndsTheTab_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("idle") << QString();
+    QTest::newRow("resize") << QStringLiteral("resize");
+    QTest::newRow("clipboard") << QStringLiteral("clipboard");
+}
+
 void TestRdpXrdp::serverKilledMidSessionEndsTheTab()
 {
+    QFETCH(QString, during);
+    QString error;
+    if (!RdpPeerTools::isListening(server.port()))
+        QVERIFY2(server.start(&error), qPrintable(error));
     auto tab = openTab(QStringLiteral("TLS"));
     QVERIFY(tab);
     QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    if (during == QLatin1String("resize")) {
+        resizeDisplay(tab.get(), QSize(1000, 700));
+        QTest::qWait(30);
+    } else if (during == QLatin1String("clipboard")) {
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+        QGuiApplication::clipboard()->setText(QString(2 * 1024 * 1024, QLatin1Char('x')) + QString::number(rand()));
+        server.waitForSessionDisplay(10000);
+        QProcess reader;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
+        environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+        reader.setProcessEnvironment(environment);
+        reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        reader.waitForStarted();
+        QTest::qWait(30);
+        server.kill();
+        reader.kill();
+        reader.waitForFinished(2000);
+    }
     server.kill();
     QElapsedTimer timer;
     timer.start();
