@@ -32,6 +32,15 @@ packages=(
     desktop-file-utils appstream lintian
 )
 
+# RDP peers for the tests: xrdp with its Xorg back end, the X tools the tests
+# read the remote desktop with, and what the test-only shadow server builds
+# against. Without root they are optional: the peer tests then skip.
+peer_packages=(
+    xrdp xorgxrdp x11-apps x11-xserver-utils xclip openssl
+    libxkbfile-dev libxinerama-dev libxcursor-dev libxv-dev libxi-dev
+    libxdamage-dev libxrandr-dev libxfixes-dev libxrender-dev libpam0g-dev
+)
+
 freerdp_flags=(
     -DCMAKE_BUILD_TYPE=Release
     -DWITH_SERVER=OFF -DWITH_SHADOW=OFF -DWITH_PROXY=OFF -DWITH_SAMPLE=OFF
@@ -49,6 +58,15 @@ freerdp_flags=(
     -DWITH_INTERNAL_MD4=ON -DWITH_INTERNAL_MD5=ON -DWITH_FDK_AAC=OFF
     -DWITH_VERBOSE_WINPR_ASSERT=OFF
 )
+
+# The shadow server is a test peer only; it is never linked into Quorvel.
+shadow_flags=("${freerdp_flags[@]/-DWITH_SERVER=OFF/-DWITH_SERVER=ON}")
+shadow_flags=("${shadow_flags[@]/-DWITH_SHADOW=OFF/-DWITH_SHADOW=ON}")
+shadow_flags=("${shadow_flags[@]/-DWITH_X11=OFF/-DWITH_X11=ON}")
+shadow_flags=("${shadow_flags[@]/-DWITH_SERVER_CHANNELS=OFF/-DWITH_SERVER_CHANNELS=ON}")
+shadow_flags=("${shadow_flags[@]/-DWITH_CLIENT=ON/-DWITH_CLIENT=OFF}")
+shadow_flags=("${shadow_flags[@]/-DWITH_CLIENT_CHANNELS=ON/-DWITH_CLIENT_CHANNELS=OFF}")
+shadow_flags+=(-DWITH_PAM=ON -DWITH_CHANNELS=ON)
 
 # --- 1. Debian 12 packages -------------------------------------------------
 current="Debian packages"
@@ -68,6 +86,32 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq || fail "apt-get update failed; check the machine's apt sources and network"
     apt-get install -y -qq "${missing[@]}" >/dev/null || fail "apt-get install failed; run it by hand to see why"
+fi
+
+current="RDP peer packages"
+missing=()
+for p in "${peer_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        step "RDP peer packages missing (${missing[*]}); the peer tests will skip"
+    else
+        step "installing ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        # Installing xrdp would start its service on every address; a
+        # policy-rc.d that refuses keeps it stopped (the tests run their own).
+        own_policy=0
+        if [ ! -e /usr/sbin/policy-rc.d ]; then
+            printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+            chmod 755 /usr/sbin/policy-rc.d
+            own_policy=1
+        fi
+        apt_rc=0
+        { apt-get -o DPkg::Lock::Timeout=600 update -qq && apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null; } || apt_rc=$?
+        [ $own_policy -eq 1 ] && rm -f /usr/sbin/policy-rc.d
+        [ $apt_rc -eq 0 ] || fail "apt-get install of the RDP peer packages failed; run it by hand to see why"
+    fi
 fi
 
 # --- 2. Debian 13 sources through a private apt state ----------------------
@@ -106,29 +150,49 @@ current="FreeRDP build"
 debian_tar=$(ls "$src"/freerdp3_*.debian.tar.* | head -n 1)
 orig_tar=$(ls "$src"/freerdp3_*.orig.tar.* | head -n 1)
 version=$(basename "$debian_tar" | sed -E 's/^freerdp3_(.*)\.debian\.tar\..*$/\1/')
-flags_hash=$(printf '%s\n' "${freerdp_flags[@]}" | sha256sum | cut -c1-12)
-prefix="$cache/freerdp-$version-$flags_hash"
-if [ -f "$prefix/.complete" ]; then
-    step "FreeRDP $version already built in $prefix"
-else
-    work="$cache/build-freerdp-$version"
+
+# build_freerdp NAME WHAT FLAGS...: the patched source built into a cached
+# prefix named after the version and a hash of the flags; prints the prefix.
+build_freerdp() {
+    local name=$1 what=$2
+    shift 2
+    local hash prefix work tree
+    hash=$(printf '%s\n' "$@" | sha256sum | cut -c1-12)
+    prefix="$cache/$name-$version-$hash"
+    if [ -f "$prefix/.complete" ]; then
+        step "$what already built in $prefix" >&2
+        printf '%s' "$prefix"
+        return
+    fi
+    work="$cache/build-$name-$version"
     rm -rf "$work" && mkdir -p "$work"
-    step "unpacking FreeRDP $version"
+    step "unpacking FreeRDP $version for $what" >&2
     tar -xf "$orig_tar" -C "$work"
     tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
     tar -xf "$debian_tar" -C "$tree"
-    step "applying the Debian patches"
+    step "applying the Debian patches" >&2
     grep -v -E '^\s*(#|$)' "$tree/debian/patches/series" | while read -r patch_name _; do
         patch -s -p1 -d "$tree" <"$tree/debian/patches/$patch_name" || fail "patch $patch_name did not apply"
     done
-    step "configuring FreeRDP (client libraries only)"
-    cmake -S "$tree" -B "$work/build" -G Ninja "${freerdp_flags[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    step "configuring $what" >&2
+    cmake -S "$tree" -B "$work/build" -G Ninja "$@" -DCMAKE_INSTALL_PREFIX="$prefix" \
         >"$work/configure.log" 2>&1 || fail "cmake configure failed; see $work/configure.log"
-    step "building FreeRDP with $(nproc) jobs (a few minutes)"
+    step "building $what with $(nproc) jobs (a few minutes)" >&2
     cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 || fail "build failed; see $work/build.log"
     cmake --install "$work/build" >"$work/install.log" 2>&1 || fail "install failed; see $work/install.log"
     touch "$prefix/.complete"
     rm -rf "$work"
+    printf '%s' "$prefix"
+}
+prefix=$(build_freerdp freerdp "FreeRDP $version (client libraries)" "${freerdp_flags[@]}")
+
+# The shadow server needs the X and PAM headers of the peer packages.
+current="FreeRDP shadow server build"
+shadow_prefix=""
+if dpkg-query -W -f='${Status}' libxdamage-dev libpam0g-dev 2>/dev/null | grep -q 'install ok installed'; then
+    shadow_prefix=$(build_freerdp freerdp-shadow "the FreeRDP shadow server (test peer)" "${shadow_flags[@]}")
+else
+    step "no X/PAM headers: the shadow-server peer tests will skip"
 fi
 
 # --- 4. libvterm 0.3.3 --------------------------------------------------------
@@ -150,6 +214,7 @@ mkdir -p "$here/build"
 cat >"$here/build/deps.cmake.new" <<EOF
 set(QUORVEL_FREERDP_PREFIX "$prefix" CACHE PATH "FreeRDP 3 install prefix")
 set(QUORVEL_LIBVTERM_DIR "$vterm_dir" CACHE PATH "libvterm 0.3 source tree")
+set(QUORVEL_FREERDP_SHADOW_PREFIX "$shadow_prefix" CACHE PATH "test-only FreeRDP shadow server")
 EOF
 if cmp -s "$here/build/deps.cmake.new" "$here/build/deps.cmake"; then
     rm "$here/build/deps.cmake.new"

@@ -1,5 +1,6 @@
 #include "session/SessionBackendFactory.h"
 
+#include "rdp/RdpSessionBackend.h"
 #include "session/ConnectionTarget.h"
 #include "sessioncore/UnsupportedSessionBackend.h"
 
@@ -15,10 +16,8 @@ SessionBackendFactory &installedFactory()
 
 SessionBackend *createSessionBackend(const Profile &profile)
 {
-    if (isRdpProfile(profile)) {
-        // Until the RDP backend exists, RDP profiles report "not implemented".
-        return new UnsupportedSessionBackend(profile);
-    }
+    if (isRdpProfile(profile))
+        return new RdpSessionBackend(profile);
     return new UnsupportedSessionBackend(profile);
 }
 

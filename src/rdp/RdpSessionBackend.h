@@ -1,0 +1,124 @@
+#pragma once
+// The RDP SessionBackend. Lives on the tab's backend thread, which runs its
+// slots; each connection runs on a session thread of its own that owns the
+// FreeRDP instance. FreeRDP types are only forward-declared here.
+
+#include "rdp/RdpInputEvent.h"
+#include "sessioncore/SessionBackend.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+typedef struct rdp_freerdp freerdp;
+typedef struct rdp_context rdpContext;
+typedef struct rdp_pointer rdpPointer;
+typedef struct s_disp_client_context DispClientContext;
+typedef struct s_cliprdr_client_context CliprdrClientContext;
+typedef void *HANDLE;
+
+class RdpSessionBackend : public SessionBackend {
+    Q_OBJECT
+public:
+    explicit RdpSessionBackend(const Profile &profile);
+    ~RdpSessionBackend() override;
+
+public slots:
+    void connectSession(SessionConnectOptions options) override;
+    void disconnectSession() override;
+    void reconnectSession(SessionConnectOptions options) override;
+    void sendInput(QString input) override;
+    void confirmHostKey(bool trustHost) override;
+    void updateTerminalSize(int columns, int rows) override;
+    void setClipboardText(QString text) override;
+    void sendKeyEvent(int key, uint nativeScanCode, QString text, bool pressed, int modifiers) override;
+    void sendMouseMoveEvent(int x, int y) override;
+    void sendMouseButtonEvent(int x, int y, int button, bool pressed) override;
+    void sendMouseWheelEvent(int x, int y, int deltaX, int deltaY) override;
+
+private:
+    // The library's C callbacks live in RdpCallbacks; they reach the members
+    // below through the context's backend pointer.
+    friend class RdpCallbacks;
+    friend class RdpClipboardChannel;
+    friend class RdpDisplayChannel;
+
+    void setState(SessionState newState, const QString &message);
+    // Session thread: queued onto the backend thread, dropped there when a
+    // newer session thread has been started since.
+    void postState(SessionState newState, const QString &message);
+    void postConnectionError(const QString &displayMessage, const QString &rawMessage);
+    void stopSessionThread();
+    bool ensureStaticChannelProvider();
+
+    // Session thread.
+    void runSession();
+    bool setUpInstance(freerdp *session);
+    void connectAndRun(freerdp *session);
+    bool runEventLoop(freerdp *session, QString *display, QString *raw);
+    void reportConnectFailure(rdpContext *context);
+    void reportSessionEnd(bool loopFailed, const QString &display, const QString &raw, uint32_t code);
+    void releaseInstance(freerdp *session);
+
+    // Resizes do not wake the loop: its 25 ms pass then folds a burst into
+    // at most one layout per pass.
+    void enqueueInput(const RdpInputEvent &event, bool wakeUp = true);
+    void pumpInput(freerdp *session);
+    void sendKey(rdpContext *context, const RdpInputEvent &event);
+    void sendMouse(rdpContext *context, const RdpInputEvent &event);
+    void applyPendingResize(freerdp *session, int width, int height);
+    void announceLocalClipboardText(const QString &text);
+
+    // Library callbacks, run on the session thread (channel handlers also on
+    // a channel thread of the library).
+    void onPostConnect(freerdp *session);
+    void onPostDisconnect(freerdp *session);
+    void onEndPaint(rdpContext *context);
+    void onDesktopResize(int width, int height);
+    void onPointerSet(const QImage &image, const QPoint &hotspot);
+    uint32_t onNewCertificate(const char *host, uint16_t port);
+    uint32_t onChangedCertificate(const char *host, uint16_t port, const char *newFingerprint,
+                                  const char *oldFingerprint);
+    void onChannelConnected(const char *name, void *channelInterface);
+    void onChannelDisconnected(const char *name, void *channelInterface);
+    void onDisplayControlCaps(uint32_t maxMonitors, uint32_t maxFactorA, uint32_t maxFactorB);
+
+    SessionState state = SessionState::Disconnected;
+    SessionConnectOptions options;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<int32_t> requestedWidth{1280};
+    std::atomic<int32_t> requestedHeight{720};
+    std::thread sessionThread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> abortRequested{false};
+    uint64_t sessionGeneration = 0; // backend thread only
+    uint64_t threadGeneration = 0;  // written before the session thread starts
+
+    std::mutex instanceMutex;
+    freerdp *instance = nullptr;
+
+    std::mutex inputMutex;
+    std::deque<RdpInputEvent> inputQueue;
+    // Set by enqueueInput, reset by pumpInput, so that queued input wakes the
+    // event loop at once instead of waiting for its next pass.
+    HANDLE inputEvent = nullptr;
+    const bool inputWakeUp; // off only for the latency benchmark's comparison
+
+    std::mutex displayControlMutex;
+    DispClientContext *displayControl = nullptr;
+    bool displayControlReady = false;
+
+    bool resizeUnavailableReported = false;
+    int appliedWidth = 0;
+    int appliedHeight = 0;
+
+    std::mutex clipboardMutex;
+    CliprdrClientContext *clipboard = nullptr;
+    QString localClipboardText;
+
+    QString certificateFailureDetail;
+};

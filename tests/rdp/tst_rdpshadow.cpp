@@ -1,0 +1,231 @@
+// End-to-end against the FreeRDP shadow server: NLA, TLS, RDP and Negotiate,
+// wrong and missing NLA passwords, a changed certificate, and the password
+// never leaving memory.
+
+#include "RdpBackendHarness.h"
+#include "RdpPeerTools.h"
+#include "ShadowServer.h"
+#include "TestEnvironment.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+
+class TestRdpShadow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void securityModesConnect_data();
+    void securityModesConnect();
+    void wrongNlaPasswordFails();
+    void emptyNlaPasswordIsReported();
+    void passwordNeverLeavesMemory();
+    void randomInputKeepsTheSession();
+    void resizeWithoutDisplayControlIsReportedOnce();
+    void disconnectWhileSendingStopsCleanly();
+    void changedCertificateIsRefused();
+
+private:
+    ShadowServer server;
+};
+
+void TestRdpShadow::initTestCase()
+{
+    // FreeRDP's own log goes to a file in the private home, verbose, so that
+    // the password search covers it too.
+    qputenv("WLOG_APPENDER", "FILE");
+    qputenv("WLOG_FILEAPPENDER_OUTPUT_FILE_PATH", (TestEnvironment::homePath() + QStringLiteral("/wlog")).toUtf8());
+    qputenv("WLOG_LEVEL", "DEBUG");
+    QString error;
+    if (!server.unavailableReason().isEmpty() && !RdpPeerTools::isRoot())
+        QSKIP(qPrintable(server.unavailableReason()));
+    QVERIFY2(server.start(&error), qPrintable(error));
+}
+
+void TestRdpShadow::cleanupTestCase()
+{
+    server.stop();
+}
+
+void TestRdpShadow::securityModesConnect_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("NLA") << QStringLiteral("NLA");
+    QTest::newRow("TLS") << QStringLiteral("TLS");
+    QTest::newRow("RDP") << QStringLiteral("RDP");
+    QTest::newRow("Negotiate") << QStringLiteral("Negotiate");
+}
+
+void TestRdpShadow::securityModesConnect()
+{
+    QFETCH(QString, mode);
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), mode));
+    harness.connectWith(server.password());
+    QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected) || harness.lastState() == SessionState::Failed,
+                             15000);
+    QVERIFY2(harness.reached(SessionState::Connected), qPrintable(harness.log.join(QLatin1Char('\n'))));
+    QVERIFY(harness.logged(QStringLiteral("RDP session established.")));
+    if (mode == QLatin1String("NLA"))
+        QVERIFY(harness.logged(QStringLiteral("Trusting new server certificate for 127.0.0.1:%1.").arg(server.port())));
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(harness.lastFrame, ShadowServer::desktopColor()) > 0.3, 10000);
+
+    QCOMPARE(harness.lastFrame.format(), QImage::Format_RGB32);
+}
+
+void TestRdpShadow::wrongNlaPasswordFails()
+{
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+    harness.connectWith(QStringLiteral("not-") + server.password());
+    QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Failed, 15000);
+    QCOMPARE(harness.states.last().second, QStringLiteral("Authentication failed. Check username and password."));
+    QCOMPARE(harness.errors.size(), 1);
+    QCOMPARE(harness.errors.first().first, harness.states.last().second);
+    QVERIFY2(harness.errors.first().second.contains(QStringLiteral("(0x0002")),
+             qPrintable(harness.errors.first().second));
+}
+
+void TestRdpShadow::emptyNlaPasswordIsReported()
+{
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+    harness.connectWith(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(harness.lastState() == SessionState::Failed
+                                 || (harness.states.size() > 1 && harness.lastState() == SessionState::Disconnected),
+                             15000);
+    QVERIFY2(harness.logged(QStringLiteral("Authentication failed: missing password for NLA.")),
+             qPrintable(harness.log.join(QLatin1Char('\n'))));
+}
+
+void TestRdpShadow::passwordNeverLeavesMemory()
+{
+    QStringList lines;
+    for (const QString &password : {server.password(), QStringLiteral("Wr0ng-") + server.password()}) {
+        RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("Negotiate")));
+        harness.connectWith(password);
+        QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected) || harness.lastState() == SessionState::Failed,
+                                 15000);
+        harness.disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(harness.lastState() == SessionState::Connected, false, 5000);
+        lines += harness.log;
+        for (const auto &error : harness.errors)
+            lines << error.first << error.second;
+    }
+    const QString secret = server.password();
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(secret), qPrintable(line));
+    QDirIterator files(TestEnvironment::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
+        QVERIFY2(!content.contains(QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)),
+                 qPrintable(file.fileName()));
+    }
+    QVERIFY(QDir(TestEnvironment::homePath() + QStringLiteral("/wlog")).entryList(QDir::Files).size() > 0);
+}
+
+void TestRdpShadow::randomInputKeepsTheSession()
+{
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+    harness.connectWith(server.password());
+    QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected) || harness.lastState() == SessionState::Failed,
+                             15000);
+    QVERIFY(harness.reached(SessionState::Connected));
+    // Releases only, so that nothing is typed or clicked on the server's
+    // desktop; coordinates and deltas well outside the desktop included.
+    QRandomGenerator random(1415);
+    QObject *backend = harness.backend;
+    for (int i = 0; i < 3000; ++i) {
+        const int x = random.bounded(-100, 70000);
+        const int y = random.bounded(-100, 70000);
+        switch (random.bounded(5)) {
+        case 0:
+            QMetaObject::invokeMethod(backend, "sendMouseMoveEvent", Qt::QueuedConnection, Q_ARG(int, x), Q_ARG(int, y));
+            break;
+        case 1:
+            QMetaObject::invokeMethod(backend, "sendMouseWheelEvent", Qt::QueuedConnection, Q_ARG(int, x), Q_ARG(int, y),
+                                      Q_ARG(int, random.bounded(-2000, 2000)), Q_ARG(int, random.bounded(-2000, 2000)));
+            break;
+        case 2:
+            QMetaObject::invokeMethod(backend, "sendMouseButtonEvent", Qt::QueuedConnection, Q_ARG(int, x), Q_ARG(int, y),
+                                      Q_ARG(int, 1 << random.bounded(6)), Q_ARG(bool, false));
+            break;
+        case 3:
+            QMetaObject::invokeMethod(backend, "sendKeyEvent", Qt::QueuedConnection, Q_ARG(int, int(random.generate())),
+                                      Q_ARG(uint, random.generate()), Q_ARG(QString, QString()), Q_ARG(bool, false),
+                                      Q_ARG(int, int(random.generate())));
+            break;
+        default:
+            QMetaObject::invokeMethod(backend, "updateTerminalSize", Qt::QueuedConnection,
+                                      Q_ARG(int, random.bounded(-10, 10000)), Q_ARG(int, random.bounded(-10, 6000)));
+            break;
+        }
+    }
+    QTest::qWait(1000);
+    QCOMPARE(harness.lastState(), SessionState::Connected);
+    const int frames = harness.frames;
+    harness.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Disconnected, 5000);
+    QVERIFY(frames > 0);
+}
+
+void TestRdpShadow::resizeWithoutDisplayControlIsReportedOnce()
+{
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+    harness.connectWith(server.password());
+    QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected), 15000);
+    for (const QSize size : {QSize(1000, 700), QSize(900, 600), QSize(1000, 700)}) {
+        QMetaObject::invokeMethod(harness.backend, "updateTerminalSize", Qt::QueuedConnection,
+                                  Q_ARG(int, size.width()), Q_ARG(int, size.height()));
+        QTest::qWait(150);
+    }
+    const QString unavailable = QStringLiteral("Dynamic RDP resize unavailable (display-control channel not ready).");
+    QTRY_VERIFY(harness.logged(unavailable));
+    QTest::qWait(300);
+    QCOMPARE(harness.log.count(unavailable), 1);
+    QCOMPARE(harness.lastState(), SessionState::Connected);
+}
+
+void TestRdpShadow::disconnectWhileSendingStopsCleanly()
+{
+    // The stop comes from the backend thread while the session thread is
+    // writing to the connection: the two must never share the transport.
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("NLA")));
+        harness.connectWith(server.password());
+        QTRY_VERIFY_WITH_TIMEOUT(harness.reached(SessionState::Connected), 15000);
+        for (int i = 0; i < 400; ++i)
+            QMetaObject::invokeMethod(harness.backend, "sendMouseMoveEvent", Qt::QueuedConnection,
+                                      Q_ARG(int, 100 + i % 300), Q_ARG(int, 100 + i % 200));
+        harness.disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Disconnected, 5000);
+        QVERIFY(harness.errors.isEmpty());
+    }
+}
+
+void TestRdpShadow::changedCertificateIsRefused()
+{
+    {
+        RdpBackendHarness first(rdpProfile(server.port(), server.user(), QStringLiteral("TLS")));
+        first.connectWith(server.password());
+        QTRY_VERIFY_WITH_TIMEOUT(first.reached(SessionState::Connected) || first.lastState() == SessionState::Failed,
+                                 15000);
+        QVERIFY(first.reached(SessionState::Connected));
+    }
+    QString error;
+    QVERIFY2(server.restartWithNewCertificate(&error), qPrintable(error));
+    RdpBackendHarness harness(rdpProfile(server.port(), server.user(), QStringLiteral("TLS")));
+    harness.connectWith(server.password());
+    QTRY_COMPARE_WITH_TIMEOUT(harness.lastState(), SessionState::Failed, 15000);
+    const QString message = harness.states.last().second;
+    QVERIFY2(message.startsWith(QStringLiteral("Server certificate for 127.0.0.1:%1 has changed").arg(server.port())),
+             qPrintable(message));
+    QVERIFY(message.contains(QStringLiteral("~/.config/freerdp/server")));
+    QVERIFY(!message.contains(QStringLiteral("unknown")));
+    QCOMPARE(harness.errors.size(), 1);
+    QCOMPARE(harness.errors.first().first, message);
+}
+
+QUORVEL_TEST_MAIN(TestRdpShadow)
+#include "tst_rdpshadow.moc"

@@ -1,0 +1,435 @@
+// End-to-end through the real SessionTab against xrdp: TLS, RDP and
+// Negotiate, the picture, typing and clicking on the remote desktop, a
+// disconnect while connecting and a server that dies mid-session.
+
+#include "RdpBackendHarness.h"
+#include "RdpPeerTools.h"
+#include "TestEnvironment.h"
+#include "XrdpServer.h"
+
+#include "rdp/RdpDisplayWidget.h"
+#include "session/PasswordPromptRow.h"
+#include "session/SessionEventLog.h"
+#include "session/SessionEventsPanel.h"
+#include "session/SessionTab.h"
+#include "session/SessionTabPreferences.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <memory>
+
+class TestRdpXrdp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void securityModesShowTheDesktop_data();
+    void securityModesShowTheDesktop();
+    void typedKeysReachTheRemoteXterm();
+    void clickLandsOnTheWindowUnderIt();
+    void localClipboardReachesTheRemote();
+    void remoteClipboardArrivesOnceAndStaysThere();
+    void largeClipboardTextCrossesWhole();
+    void remoteDesktopFollowsTheWidget();
+    void connectCloseCyclesLeaveNoThread();
+    void tabsClosedWhileConnecting();
+    void disconnectWhileConnectingEndsDisconnected();
+    void serverKilledMidSessionEndsTheTab_data();
+    void serverKilledMidSessionEndsTheTab();
+
+private:
+    std::unique_ptr<SessionTab> openTab(const QString &mode);
+    static QStringList logMessages(const SessionTab &tab);
+    static QPoint widgetPoint(const RdpDisplayWidget *display, QPoint remote);
+
+    XrdpServer server;
+    bool firstConnection = true;
+};
+
+void TestRdpXrdp::initTestCase()
+{
+    if (!server.unavailableReason().isEmpty() && !RdpPeerTools::isRoot())
+        QSKIP(qPrintable(server.unavailableReason()));
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+}
+
+void TestRdpXrdp::cleanupTestCase()
+{
+    server.stop();
+}
+
+QStringList TestRdpXrdp::logMessages(const SessionTab &tab)
+{
+    QStringList messages;
+    for (const SessionEvent &event : tab.eventsPanel()->log().entries())
+        messages.append(event.text.section(QLatin1Char(' '), 2));
+    return messages;
+}
+
+QPoint TestRdpXrdp::widgetPoint(const RdpDisplayWidget *display, QPoint remote)
+{
+    const QRectF target = display->targetRect();
+    const QSize source = display->sourceSize();
+    return QPoint(int(target.left() + (remote.x() + 0.5) * target.width() / source.width()),
+                  int(target.top() + (remote.y() + 0.5) * target.height() / source.height()));
+}
+
+std::unique_ptr<SessionTab> TestRdpXrdp::openTab(const QString &mode)
+{
+    auto tab = std::make_unique<SessionTab>(rdpProfile(server.port(), server.user(), mode), SessionTabPreferences());
+    tab->resize(1100, 800);
+    tab->show();
+    if (!QTest::qWaitForWindowExposed(tab.get()))
+        return nullptr;
+    PasswordPromptRow *row = tab->passwordPrompt();
+    QElapsedTimer timer;
+    timer.start();
+    while (!row->hasPendingCallback() && timer.elapsed() < 5000)
+        QTest::qWait(20);
+    QTest::keyClicks(row->passwordField(), server.password());
+    QTest::keyClick(row->passwordField(), Qt::Key_Return);
+    return tab;
+}
+
+void TestRdpXrdp::securityModesShowTheDesktop_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("TLS") << QStringLiteral("TLS");
+    QTest::newRow("RDP") << QStringLiteral("RDP");
+    QTest::newRow("Negotiate") << QStringLiteral("Negotiate");
+}
+
+void TestRdpXrdp::securityModesShowTheDesktop()
+{
+    QFETCH(QString, mode);
+    auto tab = openTab(mode);
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->sessionState() == SessionState::Connected
+                                 || tab->sessionState() == SessionState::Failed,
+                             20000);
+    QVERIFY2(tab->sessionState() == SessionState::Connected, qPrintable(logMessages(*tab).join(QLatin1Char('\n'))));
+    QVERIFY(logMessages(*tab).contains(QStringLiteral("RDP session established.")));
+    if (firstConnection) {
+        QVERIFY(logMessages(*tab).contains(
+            QStringLiteral("Trusting new server certificate for 127.0.0.1:%1.").arg(server.port())));
+        firstConnection = false;
+    }
+    // What the widget paints is the remote desktop, not the letterbox: the
+    // frame's zero alpha bytes from xrdp must not make it transparent.
+    RdpDisplayWidget *display = tab->rdpDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(colourShare(display->grab().toImage(), XrdpServer::desktopColor()) > 0.3, 15000);
+    QCOMPARE(display->currentFrame().format(), QImage::Format_RGB32);
+    QVERIFY(colourShare(display->grab().toImage(), QColor(0x10, 0x12, 0x14), 2) < 0.2);
+}
+
+void TestRdpXrdp::typedKeysReachTheRemoteXterm()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    QCOMPARE(server.runOnDisplay(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--classname"), QStringLiteral("typing")}),
+             0);
+    RdpDisplayWidget *display = tab->rdpDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(!display->currentFrame().isNull(), 10000);
+    const QString before = server.readSessionFile(QStringLiteral("typed.txt"));
+    // Focus follows the pointer on the remote side: into the xterm first.
+    QTest::mouseMove(display, widgetPoint(display, QPoint(200, 150)));
+    QTest::qWait(300);
+    display->setFocus();
+
+    QTest::keyClick(display, Qt::Key_Q, Qt::ShiftModifier, 20);
+    for (const Qt::Key key : {Qt::Key_V, Qt::Key_7, Qt::Key_Minus, Qt::Key_Period, Qt::Key_Comma, Qt::Key_Slash,
+                              Qt::Key_Equal, Qt::Key_Semicolon})
+        QTest::keyClick(display, key, Qt::NoModifier, 20);
+    // Keys without a scan code of their own reach the server only through
+    // the X key code Qt reports: '!' (Shift + the key of 1, X key code 10)
+    // and a key Qt does not know at all (X key code 24, the key of q).
+    const auto sendNative = [display](int key, Qt::KeyboardModifiers modifiers, quint32 code, const QString &text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, modifiers, code, 0, 0, text);
+            QApplication::sendEvent(display, &event);
+        }
+    };
+    QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0, 0);
+    QApplication::sendEvent(display, &shiftDown);
+    sendNative(Qt::Key_Exclam, Qt::ShiftModifier, 10, QStringLiteral("!"));
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50, 0, 0);
+    QApplication::sendEvent(display, &shiftUp);
+    sendNative(Qt::Key_unknown, Qt::NoModifier, 24, QString());
+    QTest::keyClick(display, Qt::Key_Return, Qt::NoModifier, 20);
+
+    QTRY_COMPARE_WITH_TIMEOUT(server.readSessionFile(QStringLiteral("typed.txt")).mid(before.size()),
+                              QStringLiteral("Qv7-.,/=;!q\n"), 10000);
+}
+
+void TestRdpXrdp::clickLandsOnTheWindowUnderIt()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    RdpDisplayWidget *display = tab->rdpDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(!display->currentFrame().isNull(), 10000);
+    const qsizetype before = server.readSessionFile(QStringLiteral("xev.log")).count(QStringLiteral("ButtonPress"));
+    // The xev window spans remote x 700..900, y 40..190.
+    const QPoint point = widgetPoint(display, QPoint(800, 110));
+    QTest::mouseMove(display, point);
+    QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, point);
+    QTRY_VERIFY_WITH_TIMEOUT(server.readSessionFile(QStringLiteral("xev.log")).count(QStringLiteral("ButtonPress"))
+                                 > before,
+                             10000);
+    const QString log = server.readSessionFile(QStringLiteral("xev.log"));
+    QVERIFY(log.mid(log.lastIndexOf(QStringLiteral("ButtonPress"))).contains(QStringLiteral("button 1")));
+}
+
+namespace {
+
+QString remoteClipboard(const XrdpServer &server)
+{
+    QString text;
+    server.runOnDisplay(QStringLiteral("timeout"),
+                        {QStringLiteral("3"), QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"),
+                         QStringLiteral("clipboard")},
+                        &text, 5000);
+    return text;
+}
+
+QString screenSize(const XrdpServer &server)
+{
+    QString info;
+    server.runOnDisplay(QStringLiteral("xdpyinfo"), {}, &info);
+    const qsizetype at = info.indexOf(QStringLiteral("dimensions:"));
+    return at < 0 ? QString() : info.mid(at + 11).trimmed().section(QLatin1Char(' '), 0, 0);
+}
+
+// Resizes the tab so that its display widget gets exactly this size.
+void resizeDisplay(SessionTab *tab, QSize size)
+{
+    for (int i = 0; i < 3 && tab->rdpDisplay()->size() != size; ++i) {
+        tab->resize(tab->size() + size - tab->rdpDisplay()->size());
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+void TestRdpXrdp::localClipboardReachesTheRemote()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    const QString marker = QStringLiteral("Grüße 東京 ✓ %1").arg(QDateTime::currentMSecsSinceEpoch());
+    QGuiApplication::clipboard()->setText(marker);
+    QTRY_COMPARE_WITH_TIMEOUT(remoteClipboard(server), marker, 15000);
+}
+
+void TestRdpXrdp::remoteClipboardArrivesOnceAndStaysThere()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    const QString marker = QStringLiteral("remote %1").arg(QDateTime::currentMSecsSinceEpoch());
+    // xclip owns the remote clipboard until someone else takes it: were the
+    // text sent back, chansrv would take ownership and xclip would end.
+    QTemporaryDir dir;
+    QFile input(dir.filePath(QStringLiteral("marker")));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write(marker.toUtf8());
+    input.close();
+    QProcess xclip;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
+    environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+    xclip.setProcessEnvironment(environment);
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), input.fileName()});
+    QVERIFY(xclip.waitForStarted());
+    int changes = 0;
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [&changes] { ++changes; });
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), marker, 15000);
+    QTest::qWait(1500);
+    QCOMPARE(changes, 1);
+    QCOMPARE(xclip.state(), QProcess::Running);
+    xclip.kill();
+    xclip.waitForFinished(2000);
+}
+
+void TestRdpXrdp::largeClipboardTextCrossesWhole()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    // 4 MB of text, a line number on every line so that a lost or doubled
+    // chunk shows.
+    QString big;
+    for (int line = 0; big.size() < 4 * 1024 * 1024; ++line)
+        big += QStringLiteral("%1 the quick brown fox jumps over the lazy dog\n").arg(line, 7, 10, QLatin1Char('0'));
+    QElapsedTimer timer;
+    timer.start();
+    QGuiApplication::clipboard()->setText(big);
+    // xrdp's chansrv keeps the terminating NUL of a text that came in more
+    // than one channel chunk; everything before it must be the text.
+    QString remote;
+    while (!remote.startsWith(big) && timer.elapsed() < 30000) {
+        server.runOnDisplay(QStringLiteral("timeout"),
+                            {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
+                             QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                            &remote, 25000);
+    }
+    QVERIFY(remote == big || remote == big + QChar(0));
+    qInfo("4 MB local to remote in %lld ms", timer.elapsed());
+}
+
+void TestRdpXrdp::remoteDesktopFollowsTheWidget()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    const auto resizeReady = [&tab] {
+        const QStringList lines = logMessages(*tab);
+        return std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("RDP dynamic resize ready ("));
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(resizeReady(), 10000);
+    resizeDisplay(tab.get(), QSize(1000, 700));
+    QCOMPARE(tab->rdpDisplay()->size(), QSize(1000, 700));
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("1000x700"), 10000);
+    // Below the smallest desktop the request is clamped.
+    resizeDisplay(tab.get(), QSize(320, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("640x360"), 10000);
+    // The picture follows the server's new size.
+    QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), QSize(640, 360), 10000);
+}
+
+namespace {
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// QUORVEL_RDP_CYCLES lowers the rounds on a slow machine (50 cycles took
+// 8 s in the release build and 15 s under the sanitizers on 15 cores).
+int cycles(int full)
+{
+    bool ok = false;
+    const int forced = qEnvironmentVariableIntValue("QUORVEL_RDP_CYCLES", &ok);
+    return ok ? forced : full;
+}
+
+} // namespace
+
+void TestRdpXrdp::connectCloseCyclesLeaveNoThread()
+{
+    QTRY_VERIFY(threadCount() > 0);
+    const int before = threadCount();
+    QElapsedTimer timer;
+    timer.start();
+    const int rounds = cycles(50);
+    for (int i = 0; i < rounds; ++i) {
+        auto tab = openTab(QStringLiteral("TLS"));
+        QVERIFY(tab);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    }
+    qInfo("%d connect/close cycles in %lld ms", rounds, timer.elapsed());
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before, 5000);
+}
+
+void TestRdpXrdp::tabsClosedWhileConnecting()
+{
+    const int before = threadCount();
+    std::vector<std::unique_ptr<SessionTab>> tabs;
+    for (int i = 0; i < cycles(20); ++i) {
+        tabs.push_back(openTab(QStringLiteral("TLS")));
+        QVERIFY(tabs.back());
+    }
+    QTest::qWait(50);
+    tabs.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before, 5000);
+    // The server is still fine for the next one.
+    auto tab = openTab(QStringLiteral("TLS"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+}
+
+void TestRdpXrdp::disconnectWhileConnectingEndsDisconnected()
+{
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connecting, 5000);
+    tab->disconnectSession();
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Disconnected, 5000);
+    QTest::qWait(500);
+    QCOMPARE(tab->sessionState(), SessionState::Disconnected);
+    QVERIFY(!logMessages(*tab).contains(QStringLiteral("Connection state: Failed")));
+    for (const QString &line : logMessages(*tab))
+        QVERIFY2(!line.startsWith(QStringLiteral("Error:")), qPrintable(line));
+}
+
+void TestRdpXrdp::serverKilledMidSessionEndsTheTab_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("idle") << QString();
+    QTest::newRow("resize") << QStringLiteral("resize");
+    QTest::newRow("clipboard") << QStringLiteral("clipboard");
+}
+
+void TestRdpXrdp::serverKilledMidSessionEndsTheTab()
+{
+    QFETCH(QString, during);
+    QString error;
+    if (!RdpPeerTools::isListening(server.port()))
+        QVERIFY2(server.start(&error), qPrintable(error));
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    if (during == QLatin1String("resize")) {
+        resizeDisplay(tab.get(), QSize(1000, 700));
+        QTest::qWait(30);
+    } else if (during == QLatin1String("clipboard")) {
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+        QGuiApplication::clipboard()->setText(QString(2 * 1024 * 1024, QLatin1Char('x')) + QString::number(rand()));
+        server.waitForSessionDisplay(10000);
+        QProcess reader;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
+        environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+        reader.setProcessEnvironment(environment);
+        reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        reader.waitForStarted();
+        QTest::qWait(30);
+        server.kill();
+        reader.kill();
+        reader.waitForFinished(2000);
+    }
+    server.kill();
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(tab->sessionState() == SessionState::Disconnected
+                                 || tab->sessionState() == SessionState::Failed,
+                             5000);
+    QVERIFY(timer.elapsed() < 5000);
+    server.stop();
+}
+
+QUORVEL_TEST_MAIN(TestRdpXrdp)
+#include "tst_rdpxrdp.moc"

@@ -1,0 +1,42 @@
+#pragma once
+// Test fixture: the FreeRDP shadow server (test-only build) on 127.0.0.1 and
+// a free port, sharing an Xvfb display of its own with a solid desktop and
+// an xterm; NLA checks a SAM file with one user. One per test executable;
+// GUI thread.
+
+#include <QColor>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+class ShadowServer {
+public:
+    ShadowServer();
+    ~ShadowServer();
+
+    QString unavailableReason() const;
+    bool start(QString *error);
+    void stop();
+    // Restarts the server on the same port with a fresh certificate.
+    bool restartWithNewCertificate(QString *error);
+
+    int port() const { return listenPort; }
+    QString user() const;
+    QString password() const { return userPassword; }
+    static QColor desktopColor();
+
+private:
+    bool startXvfb(QString *error);
+    bool startServer(QString *error);
+    bool writeCertificate(QString *error);
+    QString binary(const char *name) const;
+
+    QTemporaryDir dir;
+    int listenPort = 0;
+    int displayNumber = 0;
+    QString userPassword;
+    pid_t xvfbPid = 0;
+    pid_t serverPid = 0;
+    pid_t xtermPid = 0;
+};
