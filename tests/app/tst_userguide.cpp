@@ -140,7 +140,7 @@ void TestUserGuide::quotedMessagesExistInSources()
         while (matches.hasNext()) {
             // A "%1" placeholder in the source stands for the part the guide
             // shows as "…"; compare the fixed text around it.
-            const QString message = matches.next().captured(1);
+            const QString message = matches.next().captured(1).simplified();
             for (const QString &piece : message.split(QChar(0x2026), Qt::SkipEmptyParts)) {
                 if (!sources.contains(piece.trimmed()))
                     QFAIL(qPrintable(QStringLiteral("the guide quotes a message no source has: ") + message));
