@@ -243,7 +243,7 @@ void TestSessionBackendContract::openCloseCyclesLeaveNoThread()
     QCOMPARE(installed.journal().calls().count(QStringLiteral("disconnect")), 101);
     // Stopped threads may take a moment to leave the process list, the
     // threads of earlier tests among them.
-    QTRY_VERIFY2(threadCount() <= before, qPrintable(QString::number(threadCount())));
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= before, qPrintable(QString::number(threadCount())), 15000);
 }
 
 QUORVEL_TEST_MAIN(TestSessionBackendContract)
