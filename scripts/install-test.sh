@@ -22,6 +22,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/loopback-sshd.sh
+. "$here/scripts/loopback-sshd.sh"
 root=${QUORVEL_INSTALL_ROOT:-/var/tmp/quorvel-install-test}
 shots=${QUORVEL_SHOTS:-/work/wt/shots}
 debs=$(cd "$here" && ls build/release/package/quorvel_*.deb 2>/dev/null | head -n 1 || true)
@@ -172,14 +174,9 @@ chroot --userspec=tester:tester "$root" sh -c \
     "mkdir -p -m 700 $tester_home/.ssh && ssh-keygen -q -t ed25519 -N '' -f $tester_home/.ssh/id_ed25519 &&
      cp $tester_home/.ssh/id_ed25519.pub $tester_home/.ssh/authorized_keys"
 
-# A port nothing listens on; a lost race is retried with another.
-listening() { grep -q "Server listening on 127.0.0.1 port $1" "$shots/install-test-sshd.log"; }
-sshd_port=""
-for _ in 1 2 3; do
-    port=$((20000 + RANDOM % 40000))
-    [ -z "$(ss -Htln "sport = :$port")" ] || continue
+write_sshd_config() {
     cat >"$root$sshd_dir/sshd_config" <<EOF
-Port $port
+Port $1
 ListenAddress 127.0.0.1
 HostKey $sshd_dir/host_key
 PidFile none
@@ -192,26 +189,13 @@ PrintLastLog no
 UseDNS no
 LogLevel INFO
 EOF
-    chroot "$root" /usr/sbin/sshd -D -e -f "$sshd_dir/sshd_config" >"$shots/install-test-sshd.log" 2>&1 &
-    sshd_pid=$!
-    for _ in $(seq 50); do
-        listening "$port" && break
-        kill -0 "$sshd_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if listening "$port"; then
-        sshd_port=$port
-        break
-    fi
-    kill "$sshd_pid" 2>/dev/null || true
-    wait "$sshd_pid" 2>/dev/null || true
-    sshd_pid=""
-done
-[ -n "$sshd_port" ] || fail "sshd did not start; see $shots/install-test-sshd.log"
+}
+start_loopback_sshd "$shots/install-test-sshd.log" write_sshd_config \
+    chroot "$root" /usr/sbin/sshd -D -e -f "$sshd_dir/sshd_config" ||
+    fail "sshd did not start; see $shots/install-test-sshd.log"
 say "sshd on 127.0.0.1:$sshd_port inside the root"
 # The server's key is known beforehand, so the Strict policy connects without a question.
-printf '[127.0.0.1]:%s %s\n' "$sshd_port" "$(cut -d' ' -f1,2 "$root$sshd_dir/host_key.pub")" \
-    >"$root$tester_home/.ssh/known_hosts"
+known_host_line "$sshd_port" "$root$sshd_dir/host_key.pub" >"$root$tester_home/.ssh/known_hosts"
 chroot "$root" chown tester:tester "$tester_home/.ssh/known_hosts"
 
 sqlite3 "$db" "INSERT INTO profiles(name, host, port, username, protocol, auth_mode, private_key_path, known_hosts_policy)

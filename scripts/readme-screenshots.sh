@@ -11,13 +11,15 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/loopback-sshd.sh
+. "$here/scripts/loopback-sshd.sh"
 tree=${1:-$here/build/release}
 program=$tree/src/app/quorvel
 out=$here/resources/screenshots
 
 fail() { printf 'readme-screenshots: %s\n' "$*" >&2; exit 1; }
 [ -x "$program" ] || fail "no program at $program: run 'make' first"
-for tool in Xvfb xdotool import sqlite3 ssh-keygen /usr/sbin/sshd; do
+for tool in Xvfb xdotool import sqlite3 ss ssh-keygen /usr/sbin/sshd; do
     command -v "$tool" >/dev/null || fail "$tool missing (scripts/bootstrap-deps.sh installs it)"
 done
 
@@ -110,12 +112,9 @@ cat >"$demo/.prompt" <<'EOF'
 eval "$(dircolors -b)"
 PS1='demo@quorvel:~/demo$ '
 EOF
-listening() { grep -q "Server listening on 127.0.0.1 port $1" "$home/sshd.log"; }
-sshd_port=""
-for _ in 1 2 3; do
-    port=$((20000 + RANDOM % 40000))
+write_sshd_config() {
     cat >"$sshd_dir/sshd_config" <<EOF
-Port $port
+Port $1
 ListenAddress 127.0.0.1
 HostKey $sshd_dir/host_key
 PidFile none
@@ -130,24 +129,11 @@ PrintLastLog no
 UseDNS no
 ForceCommand cd $demo && exec /bin/bash --noprofile --rcfile $demo/.prompt -i
 EOF
-    [ "$(id -u)" -ne 0 ] || mkdir -p /run/sshd # sshd's privilege separation folder
-    /usr/sbin/sshd -D -e -f "$sshd_dir/sshd_config" >"$home/sshd.log" 2>&1 &
-    sshd_pid=$!
-    for _ in $(seq 50); do
-        listening "$port" && break
-        kill -0 "$sshd_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if listening "$port"; then
-        sshd_port=$port
-        break
-    fi
-    kill "$sshd_pid" 2>/dev/null || true
-    wait "$sshd_pid" 2>/dev/null || true
-    sshd_pid=""
-done
-[ -n "$sshd_port" ] || fail "sshd did not start: $(cat "$home/sshd.log")"
-printf '[127.0.0.1]:%s %s\n' "$sshd_port" "$(cut -d' ' -f1,2 "$sshd_dir/host_key.pub")" >"$HOME/.ssh/known_hosts"
+}
+[ "$(id -u)" -ne 0 ] || mkdir -p /run/sshd # sshd's privilege separation folder
+start_loopback_sshd "$home/sshd.log" write_sshd_config /usr/sbin/sshd -D -e -f "$sshd_dir/sshd_config" ||
+    fail "sshd did not start: $(cat "$home/sshd.log")"
+known_host_line "$sshd_port" "$sshd_dir/host_key.pub" >"$HOME/.ssh/known_hosts"
 # ssh finds ~ through the account, not $HOME: an ssh first on PATH reads a
 # configuration of this run only, never the account's own ~/.ssh.
 mkdir -p "$home/bin"
