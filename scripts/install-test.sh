@@ -43,8 +43,8 @@ fail() {
 [ -n "$deb" ] && [ -f "$deb" ] || fail "no package: run 'make package' first or name the .deb"
 deb=$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")
 case "$root" in "$here"/*) fail "the root must lie outside the checkout" ;; esac
-for tool in debootstrap Xvfb xdotool xprop import sqlite3 ss; do
-    command -v "$tool" >/dev/null || fail "$tool missing (apt-get install debootstrap xvfb xdotool x11-utils imagemagick sqlite3 iproute2)"
+for tool in debootstrap Xvfb xdotool xprop import sqlite3; do
+    command -v "$tool" >/dev/null || fail "$tool missing (apt-get install debootstrap xvfb xdotool x11-utils imagemagick sqlite3)"
 done
 
 

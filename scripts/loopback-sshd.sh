@@ -3,16 +3,15 @@
 # on 127.0.0.1 (install-test.sh, readme-screenshots.sh).
 
 # start_loopback_sshd LOG WRITE_CONFIG SSHD_COMMAND...
-#   Picks a port nothing listens on, calls WRITE_CONFIG PORT to write the
-#   sshd_config that SSHD_COMMAND reads, starts it in the background and waits
-#   until it listens; a port lost to a race is retried with another. Sets
+#   Picks a port, calls WRITE_CONFIG PORT to write the sshd_config that
+#   SSHD_COMMAND reads, starts it in the background and waits until it
+#   listens; a port that is taken (sshd exits) is retried with another. Sets
 #   sshd_pid and sshd_port; returns 1 if sshd never listened (see LOG).
 start_loopback_sshd() {
     local log=$1 write_config=$2 port
     shift 2
     for _ in 1 2 3; do
         port=$((20000 + RANDOM % 40000))
-        [ -z "$(ss -Htln "sport = :$port")" ] || continue
         "$write_config" "$port"
         "$@" >"$log" 2>&1 &
         sshd_pid=$!

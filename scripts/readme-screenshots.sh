@@ -19,7 +19,7 @@ out=$here/resources/screenshots
 
 fail() { printf 'readme-screenshots: %s\n' "$*" >&2; exit 1; }
 [ -x "$program" ] || fail "no program at $program: run 'make' first"
-for tool in Xvfb xdotool import sqlite3 ss ssh-keygen /usr/sbin/sshd; do
+for tool in Xvfb xdotool import sqlite3 ssh-keygen /usr/sbin/sshd; do
     command -v "$tool" >/dev/null || fail "$tool missing (scripts/bootstrap-deps.sh installs it)"
 done
 
