@@ -10,7 +10,7 @@
 #    must bring everything the program needs;
 # 3. start quorvel as a fresh user with an empty HOME on an Xvfb display of the
 #    host (its socket bound into the root), wait for the main window and take a
-#    screenshot into $QUORVEL_SHOTS (default /work/wt/shots);
+#    screenshot into $QUORVEL_SHOTS (default: install-test-shots/ in the current folder);
 # 4. start an sshd inside the root on 127.0.0.1 (openssh-server is installed
 #    after the package, so it cannot make up for a missing Depends), store an
 #    SSH profile to it in the database the program created, start quorvel
@@ -25,7 +25,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/loopback-sshd.sh
 . "$here/scripts/loopback-sshd.sh"
 root=${QUORVEL_INSTALL_ROOT:-/var/tmp/quorvel-install-test}
-shots=${QUORVEL_SHOTS:-/work/wt/shots}
+shots=${QUORVEL_SHOTS:-$PWD/install-test-shots}
 debs=$(cd "$here" && ls build/release/package/quorvel_*.deb 2>/dev/null | head -n 1 || true)
 deb=${1:-${debs:+$here/$debs}}
 started=$(date +%s)
