@@ -156,6 +156,10 @@ private:
     void onOsc(int command, const char *bytes, size_t length, bool initial, bool final);
     void afterTermProp();
     void handleWorkingDirectoryReport(const QByteArray &report);
+    // libvterm's hard reset; a size change it asks for runs after it.
+    void resetScreen();
+    // The size update a callback asked for while libvterm was running.
+    void applyDeferredSize();
 
     void updateTerminalSize();
     void requestFullRepaint();
@@ -252,8 +256,18 @@ private:
 
     bool m_bellFlash = false;
     QString m_cwd;
+    // Strings from the child, kept up to a bound (VexoTermVterm.cpp).
     QByteArray m_oscBuffer;
+    bool m_oscCut = false;
     QByteArray m_titleBuffer;
+    bool m_titleCut = false;
+    // Bytes of the read libvterm is parsing: no fragment it hands to a
+    // callback can be longer.
+    size_t m_readBytes = 0;
+    // libvterm is running: its callbacks must not call back into it (a
+    // resize from inside its parser), they leave it for afterwards.
+    bool m_inVterm = false;
+    bool m_sizeUpdateDeferred = false;
 
     QString m_program;
     QStringList m_arguments;
