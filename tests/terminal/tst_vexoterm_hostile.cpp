@@ -84,6 +84,8 @@ void TestVexoTermHostile::hostileSequences_data()
         << QList<Step> {resize(80, 30), feed("\x1b[20;24r"), resize(80, 10),
                         feed("\x1b[10;1H\nok")}
         << "row -1" << QByteArray("ok");
+    QTest::newRow("C1 control as UTF-8 in insert mode")
+        << QList<Step> {feed("\x1b[4h\xc2\x8f" "ab")} << "row 0" << QByteArray("ab");
     QTest::newRow("REP as the first output") << QList<Step> {feed("\x1b[bok")} << "row 0"
                                              << QByteArray("ok");
     QTest::newRow("REP after a reset") << QList<Step> {feed("x\x1b" "c\x1b[3bok")} << "row 0"
