@@ -86,6 +86,8 @@ void TestVexoTermHostile::hostileSequences_data()
         << "row -1" << QByteArray("ok");
     QTest::newRow("C1 control as UTF-8 in insert mode")
         << QList<Step> {feed("\x1b[4h\xc2\x8f" "ab")} << "row 0" << QByteArray("ab");
+    QTest::newRow("status request naming a byte above 0x7F")
+        << QList<Step> {feed("\x1bP$q\xf5m\x1b\\ok")} << "row 0" << QByteArray("ok");
     QTest::newRow("REP as the first output") << QList<Step> {feed("\x1b[bok")} << "row 0"
                                              << QByteArray("ok");
     QTest::newRow("REP after a reset") << QList<Step> {feed("x\x1b" "c\x1b[3bok")} << "row 0"

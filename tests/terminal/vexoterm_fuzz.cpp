@@ -107,8 +107,9 @@ void VexoTermFuzz::randomPrograms()
                                                 .arg(i)
                                                 .arg(QString::fromLatin1(program.toBase64()))));
     }
-    qInfo("seed %u: %d programs in %lld ms, slowest %lld ms", seed, iterations, total.elapsed(),
-          slowest);
+    qInfo("seed %u: %d programs in %lld ms, slowest %lld ms, %d paints", seed, iterations,
+          total.elapsed(), slowest, term.paints);
+    QVERIFY(term.paints > 0);
 }
 
 QUORVEL_TEST_MAIN(VexoTermFuzz)

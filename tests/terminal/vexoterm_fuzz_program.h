@@ -8,6 +8,7 @@
 #include "vexoterm_fixture.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -24,17 +25,44 @@ public:
         setAttribute(Qt::WA_DontShowOnScreen);
         configure([](TerminalConfig &c) { c.maxScrollback = 200; });
         startFake();
+        resizeCells(20, 6);
+        // Painted only where a program asks (grab): a paint after every
+        // input would take most of a campaign's time.
+        setUpdatesEnabled(false);
     }
 
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        TestTerm::paintEvent(event);
+    }
+
+public:
+
+    // Only what an input changed is put back: a campaign runs this millions
+    // of times.
     void restoreDefaults()
     {
         resetTerminal();
-        resetZoom();
-        resizeCells(40, 12);
-        // A press and release on one cell drops the selection.
-        const QPoint corner = cellRect(0, 0).center();
-        QTest::mousePress(this, Qt::LeftButton, {}, corner);
-        QTest::mouseRelease(this, Qt::LeftButton, {}, corner);
+        if (config().font.pointSizeF() != 10 || config().maxScrollback != 200)
+            configure([](TerminalConfig &c) {
+                c = TerminalConfig();
+                c.enableLogging = false;
+                c.maxScrollback = 200;
+            });
+        // Small, so a campaign's time goes into many inputs rather than
+        // into painting cells; resize operations reach the large sizes.
+        if (terminalColumns() != 20 || terminalRows() != 6)
+            resizeCells(20, 6);
+        if (selectionStart().isValid()) {
+            // A press and release on one cell drops the selection.
+            const QPoint corner = cellRect(0, 0).center();
+            QTest::mousePress(this, Qt::LeftButton, {}, corner);
+            QTest::mouseRelease(this, Qt::LeftButton, {}, corner);
+        }
         if (FakePty *fake = pty())
             fake->written.clear();
     }
@@ -106,7 +134,9 @@ public:
                     });
             }
         }
-        term.grab();
+        // Timers and updates the program queued (bell flash, replay steps,
+        // repaints) run now, the paint of what it left included.
+        QCoreApplication::processEvents();
     }
 
 private:
