@@ -77,6 +77,8 @@ public:
     const QImage &backingImage() const { return m_image; }
     QScrollBar *verticalScrollBar() const { return m_scrollBar; }
     bool isFlowStopped() const { return m_flowStopped; }
+    // The centred message while it is shown, else empty.
+    QString overlayMessage() const { return m_overlayVisible ? m_overlayText : QString(); }
     // The last frame left rows to the next one (see maxCapturesPerFrame).
     bool isRenderDeferred() const { return m_renderDeferred; }
     QString cwd() const { return m_cwd; }
@@ -154,6 +156,9 @@ private:
     bool onPushLine(int cols, const void *cells);
     bool onPopLine(int cols, void *cells);
     void onOsc(int command, const char *bytes, size_t length, bool initial, bool final);
+    // Keys, mouse reports, answers and pastes to the child; a refusal (the
+    // child stopped reading) is shown rather than lost silently.
+    void sendToChild(const QByteArray &bytes);
     void afterTermProp();
     void handleWorkingDirectoryReport(const QByteArray &report);
     // libvterm's hard reset; a size change it asks for runs after it.

@@ -4,6 +4,7 @@
 
 #include "terminal/VexoTerm.h"
 
+#include "terminal/PtyProcess.h"
 #include "terminal/VexoTermCells.h"
 
 #include <QClipboard>
@@ -241,6 +242,16 @@ void VexoTerm::finishLogReplay()
     m_replaying = false;
     m_overlayTimer->start();
     requestFullRepaint();
+}
+
+void VexoTerm::sendToChild(const QByteArray &bytes)
+{
+    if (!m_process || m_process->write(bytes))
+        return;
+    m_overlayText = tr("Not sent: the program is not reading its input.");
+    m_overlayVisible = true;
+    m_overlayTimer->start();
+    update();
 }
 
 void VexoTerm::openFileBrowser()

@@ -414,8 +414,8 @@ void VexoTerm::copyToClipboard()
 void VexoTerm::pasteFromClipboard()
 {
     const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isEmpty() && m_process)
-        m_process->write(text.toUtf8());
+    if (!text.isEmpty())
+        sendToChild(text.toUtf8());
 }
 
 void VexoTerm::selectAll()

@@ -42,10 +42,10 @@ void appendBounded(QByteArray *buffer, bool *cut, const char *bytes, size_t leng
         buffer->append(bytes, std::min(room, qsizetype(length)));
 }
 
-void writeToProcess(const char *bytes, size_t length, void *user)
+void writeToChild(const char *bytes, size_t length, void *user)
 {
     if (user && length > 0)
-        static_cast<PtyProcess *>(user)->write(QByteArray(bytes, qsizetype(length)));
+        VexoTermCallbacks::sendToChild(termOf(user), QByteArray(bytes, qsizetype(length)));
 }
 
 } // namespace
@@ -139,7 +139,12 @@ void VexoTermCallbacks::installFallbacks(VexoTerm *term)
 void VexoTermCallbacks::setOutput(VexoTerm *term, PtyProcess *process)
 {
     if (term->m_vt)
-        vterm_output_set_callback(term->m_vt, writeToProcess, process);
+        vterm_output_set_callback(term->m_vt, writeToChild, process ? term : nullptr);
+}
+
+void VexoTermCallbacks::sendToChild(VexoTerm *term, const QByteArray &bytes)
+{
+    term->sendToChild(bytes);
 }
 
 void VexoTerm::onDamage(int startRow, int endRow, int startCol, int endCol)

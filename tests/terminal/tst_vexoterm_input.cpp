@@ -49,6 +49,8 @@ private slots:
     void doubleClickSelectsWord_data();
     void doubleClickSelectsWord();
     void middleClickPastes();
+    void refusedInputIsShown_data();
+    void refusedInputIsShown();
     void wheelScrollsOrReports();
     void tabStaysInTheWidget();
 };
@@ -340,6 +342,33 @@ void TestVexoTermInput::middleClickPastes()
     term.setPasteOnMiddleClick(false);
     QTest::mouseClick(&term, Qt::MiddleButton, {}, at(term, 1, 1));
     QCOMPARE(pty->written, QByteArray("\xc3\xa9t\xc3\xa9"));
+}
+
+void TestVexoTermInput::refusedInputIsShown_data()
+{
+    QTest::addColumn<bool>("paste"); // else a key
+    QTest::newRow("paste") << true;
+    QTest::newRow("key") << false;
+}
+
+// A child that stopped reading makes its terminal refuse more input: the
+// user sees that the paste or key went nowhere.
+void TestVexoTermInput::refusedInputIsShown()
+{
+    QFETCH(bool, paste);
+    TestTerm term;
+    term.resizeCells(40, 10);
+    FakePty *pty = term.startFake();
+    QGuiApplication::clipboard()->setText(QStringLiteral("make all"));
+    QTest::keyClick(&term, Qt::Key_A);
+    QCOMPARE(term.overlayMessage(), QString());
+    pty->refuseWrites = true;
+    if (paste)
+        term.pasteFromClipboard();
+    else
+        QTest::keyClick(&term, Qt::Key_B);
+    QCOMPARE(term.overlayMessage(), QStringLiteral("Not sent: the program is not reading its input."));
+    QCOMPARE(pty->written, QByteArray("a"));
 }
 
 void TestVexoTermInput::wheelScrollsOrReports()
