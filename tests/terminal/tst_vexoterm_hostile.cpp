@@ -71,6 +71,11 @@ void TestVexoTermHostile::hostileSequences_data()
         << QList<Step> {feed("\x1b[" + QByteArray("1;").repeated(40)
                              + "123456789012345678901234567890mX")}
         << "row 0" << QByteArray("X");
+    QTest::newRow("cursor moved by 2^31 columns")
+        << QList<Step> {feed("\x1b[2147483646a\x1b[2147483646e\rok")} << "row -1"
+        << QByteArray("ok");
+    QTest::newRow("OSC command of 20 digits")
+        << QList<Step> {feed("\x1b]99999999999999999999;x\aok")} << "row 0" << QByteArray("ok");
     QTest::newRow("ESC DEL ending a read inside a title")
         << QList<Step> {feed("\x1b]2;x\x1b\x7f"), feed("\\ok")} << "title" << QByteArray("x");
     QTest::newRow("ESC NUL ending a read inside a cwd report")
