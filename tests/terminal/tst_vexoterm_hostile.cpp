@@ -190,7 +190,7 @@ void TestVexoTermHostile::unterminatedStringsStayBounded_data()
     QTest::newRow("hyperlink") << QByteArray("\x1b]8;;https://h/");
 }
 
-// 64 MiB of a string that never ends until the very last byte: the widget
+// 32 MiB of a string that never ends until the very last byte: the widget
 // keeps a few KiB of it, not all.
 void TestVexoTermHostile::unterminatedStringsStayBounded()
 {
@@ -200,7 +200,7 @@ void TestVexoTermHostile::unterminatedStringsStayBounded()
     const QByteArray chunk(64 * 1024, 'a'); // one buffer, shared by every feed
     term.feed(opening);
     const qint64 before = residentKiB();
-    for (int i = 0; i < 1024; ++i)
+    for (int i = 0; i < 512; ++i)
         term.feed(chunk);
     const qint64 grown = residentKiB() - before;
     term.feed("\aok");

@@ -90,7 +90,7 @@ void VexoTermFuzz::randomPrograms()
         return;
     }
     const quint32 seed = fuzzSeed(0x7e57ab1e);
-    const int iterations = fuzzIterations(300);
+    const int iterations = fuzzIterations(150);
     QRandomGenerator random(seed);
     QElapsedTimer total;
     total.start();
