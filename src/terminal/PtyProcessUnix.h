@@ -50,9 +50,6 @@ public:
     static QString findProgram(const QString &program, const QString &searchPath);
     // finished's arguments for a waitpid status.
     static QPair<int, int> exitResult(int waitStatus);
-    // The child's process id while it runs, else -1.
-    int processId() const { return m_started && !m_killed ? m_pid : -1; }
-
     // A paste into a child that stopped reading must not fill the memory.
     static constexpr qsizetype maxQueuedWrite = 16 * 1024 * 1024;
 
