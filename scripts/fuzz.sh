@@ -39,8 +39,9 @@ dict=()
 [ -f "tests/terminal/fuzz_$target.dict" ] && dict=("-dict=tests/terminal/fuzz_$target.dict")
 before=$(find "$artifacts" -type f | wc -l)
 
-# A small quarantine, so the resident memory measured is the target's own.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32}
+# A small quarantine, short allocation stacks and freed memory given back,
+# so the resident memory measured is mostly the target's own.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32:malloc_context_size=8:allocator_release_to_os_interval_ms=500}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.warning=false'

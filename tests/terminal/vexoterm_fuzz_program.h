@@ -108,6 +108,8 @@ public:
                 select(term);
             } else if (op == 11) {
                 const int zoom = next() % 3;
+                if (!fontChangeAllowed())
+                    continue;
                 if (zoom == 0)
                     term.zoomIn();
                 else if (zoom == 1)
@@ -126,7 +128,7 @@ public:
                     term.resetTerminal();
                 else if (what == 1)
                     term.clearScrollback();
-                else
+                else if (fontChangeAllowed())
                     term.configure([this](TerminalConfig &c) {
                         c.maxScrollback = next() % 64;
                         c.textAntialiasing = next() % 2;
@@ -141,6 +143,10 @@ public:
 
 private:
     uint8_t next() { return m_at < m_size ? m_data[m_at++] : 0; }
+
+    // A font change loads a font size (milliseconds each); a few per input
+    // reach every path, more would only slow a campaign down.
+    bool fontChangeAllowed() { return ++m_fontChanges <= 4; }
 
     QByteArray take(size_t count)
     {
@@ -221,4 +227,5 @@ private:
     const uint8_t *m_data;
     size_t m_size;
     size_t m_at = 0;
+    int m_fontChanges = 0;
 };
