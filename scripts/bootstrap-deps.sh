@@ -24,7 +24,7 @@ trap 'rc=$?; [ $rc -ne 0 ] && printf "bootstrap stopped in step \"%s\" (exit %s)
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev libgl-dev
-    libssl-dev zlib1g-dev libicu-dev dpkg-dev xz-utils patch
+    libssl-dev zlib1g-dev libicu-dev dpkg-dev xz-utils patch perl
     openssh-client
     openssh-server xvfb xauth sqlite3 x11-utils xdotool vttest xterm
     clang libclang-rt-14-dev

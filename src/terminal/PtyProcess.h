@@ -31,7 +31,10 @@ public:
     // Sizes carry columns as width and rows as height.
     virtual bool start(const QString &program, const QStringList &arguments, const QSize &size);
     virtual bool start(const QSize &size) = 0;
-    virtual void write(const QByteArray &data) = 0;
+    // True when the bytes are sent, or queued behind earlier ones; false
+    // when they are refused whole: no child runs, or it has not read what
+    // it was sent and the queue would grow past its bound.
+    virtual bool write(const QByteArray &data) = 0;
     virtual void resize(const QSize &size) = 0;
     virtual void kill() = 0;
     virtual bool isRoot() const = 0;

@@ -1,5 +1,7 @@
 #include "terminal/PtyProcessUnix.h"
 
+#include "terminal/PtyReaper.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -434,30 +436,50 @@ qsizetype PtyProcessUnix::writeSome(const char *data, qsizetype size)
     return done;
 }
 
-void PtyProcessUnix::write(const QByteArray &data)
+bool PtyProcessUnix::write(const QByteArray &data)
 {
-    if (m_master < 0 || data.isEmpty())
-        return;
-    if (!m_pendingWrite.isEmpty()) {
+    if (m_master < 0)
+        return false;
+    if (data.isEmpty())
+        return true;
+    const qsizetype queued = m_pendingWrite.size() - m_pendingSent;
+    if (queued > 0) {
+        if (queued + data.size() > maxQueuedWrite)
+            return false;
         m_pendingWrite += data;
-        return;
+        return true;
     }
+    if (data.size() > maxQueuedWrite)
+        return false;
     const qsizetype done = writeSome(data.constData(), data.size());
     if (done >= 0 && done < data.size()) {
         m_pendingWrite = data.mid(done);
+        m_pendingSent = 0;
         m_writeNotifier->setEnabled(true);
     }
+    return true;
 }
 
+// The sent part is dropped only once it is half the buffer, so a long queue
+// is not moved down for every few KiB the child reads.
 void PtyProcessUnix::flushPendingWrite()
 {
-    const qsizetype done = writeSome(m_pendingWrite.constData(), m_pendingWrite.size());
-    if (done < 0)
+    const qsizetype done = writeSome(m_pendingWrite.constData() + m_pendingSent,
+                                     m_pendingWrite.size() - m_pendingSent);
+    if (done < 0) {
         m_pendingWrite.clear();  // the terminal is gone; nobody can read these
-    else
-        m_pendingWrite.remove(0, done);
-    if (m_pendingWrite.isEmpty())
+        m_pendingSent = 0;
+    } else {
+        m_pendingSent += done;
+    }
+    if (m_pendingSent == m_pendingWrite.size()) {
+        m_pendingWrite.clear();
+        m_pendingSent = 0;
         m_writeNotifier->setEnabled(false);
+    } else if (m_pendingSent > m_pendingWrite.size() / 2) {
+        m_pendingWrite.remove(0, m_pendingSent);
+        m_pendingSent = 0;
+    }
 }
 
 void PtyProcessUnix::resize(const QSize &size)
@@ -466,40 +488,6 @@ void PtyProcessUnix::resize(const QSize &size)
         return;
     const winsize ws = toWinsize(size);
     ioctl(m_master, TIOCSWINSZ, &ws);
-}
-
-bool PtyProcessUnix::waitForChild(int timeoutMs)
-{
-    int status;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!reapChild(&status)) {
-        const int left = static_cast<int>(deadline.remainingTime());
-        if (left <= 0)
-            return false;
-        if (m_pidfd >= 0) {
-            pollfd fd{m_pidfd, POLLIN, 0};
-            poll(&fd, 1, left);
-        } else {
-            const timespec pause{0, 2'000'000};
-            nanosleep(&pause, nullptr);
-        }
-    }
-    return true;
-}
-
-void PtyProcessUnix::endChild()
-{
-    // The child leads its own session, so its process group has its pid.
-    ::kill(-m_pid, SIGHUP);
-    ::kill(-m_pid, SIGCONT);
-    if (waitForChild(KillGraceMs))
-        return;
-    ::kill(-m_pid, SIGKILL);
-    ::kill(m_pid, SIGKILL);
-    int status;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    m_reaped = true;
 }
 
 void PtyProcessUnix::kill()
@@ -516,9 +504,16 @@ void PtyProcessUnix::kill()
     delete m_writeNotifier;
     m_writeNotifier = nullptr;
     m_pendingWrite.clear();
+    m_pendingSent = 0;
     closeFd(m_master);
-    if (!m_reaped)
-        endChild();
+    if (!m_reaped) {
+        // The child leads its own session, so its process group has its pid.
+        ::kill(-m_pid, SIGHUP);
+        ::kill(-m_pid, SIGCONT);
+        PtyReaper::adopt(m_pid, m_pidfd, KillGraceMs);
+        m_pidfd = -1; // the reaper's now
+        m_reaped = true;
+    }
     closeDescriptors();
 }
 

@@ -35,10 +35,12 @@ public:
     // False for an empty or unresolvable program, a program that cannot be
     // executed, a missing working directory, or a second start.
     bool start(const QSize &size) override;
-    void write(const QByteArray &data) override;
+    // Queues at most maxQueuedWrite bytes the child has not read yet.
+    bool write(const QByteArray &data) override;
     void resize(const QSize &size) override;
-    // Hangs the child up, kills it after a short grace, and reaps it. Blocks
-    // the caller for at most that grace.
+    // Stops the reader and hangs the child up without waiting for it: a
+    // child still there after a short grace is killed, and reaped once it
+    // exits (PtyReaper).
     void kill() override;
     bool isRoot() const override;
     QString foregroundProcessName() const override;
@@ -48,6 +50,8 @@ public:
     static QString findProgram(const QString &program, const QString &searchPath);
     // finished's arguments for a waitpid status.
     static QPair<int, int> exitResult(int waitStatus);
+    // A paste into a child that stopped reading must not fill the memory.
+    static constexpr qsizetype maxQueuedWrite = 16 * 1024 * 1024;
 
 private slots:
     void onReadThreadData(QByteArrayList chunks);
@@ -57,8 +61,6 @@ private:
     bool openTerminal(const QSize &size, int *slave);
     void readLoop();
     bool reapChild(int *waitStatus);
-    bool waitForChild(int timeoutMs);
-    void endChild();
     void flushPendingWrite();
     qsizetype writeSome(const char *data, qsizetype size);
     void closeDescriptors();
@@ -80,5 +82,6 @@ private:
     bool m_killed = false;
     std::thread m_reader;
     QSocketNotifier *m_writeNotifier = nullptr;
-    QByteArray m_pendingWrite;  // bytes the master did not take yet, in order
+    QByteArray m_pendingWrite;  // bytes the master did not take yet, in order,
+    qsizetype m_pendingSent = 0; // from this offset on
 };

@@ -173,9 +173,14 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     m_bytesSinceFrame += data.size();
     const QRect cursorBefore = cursorCellRect();
     m_inBatch = true;
+    m_inVterm = true;
+    m_readBytes = size_t(data.size());
     vterm_input_write(m_vt, data.constData(), size_t(data.size()));
     vterm_screen_flush_damage(m_screen);
+    m_readBytes = 0;
+    m_inVterm = false;
     m_inBatch = false;
+    applyDeferredSize();
     // One update per read batch, of the changed cells and both cursor
     // places only: a keystroke echo repaints (and flushes) a few cells.
     if (m_dirty || m_cursorMoved) {
@@ -252,8 +257,9 @@ void VexoTerm::updateTerminalSize()
     m_cellSize = cell;
 
     const int barWidth = m_scrollBar->isHidden() ? 0 : m_scrollBar->sizeHint().width();
+    // Two columns at least: a wide character needs both.
     const int rows = std::max(1, height() / cell.height());
-    const int columns = std::max(1, (width() - barWidth) / cell.width());
+    const int columns = std::max(2, (width() - barWidth) / cell.width());
     const QSize size(columns, rows);
 
     if (!m_vt) {
@@ -287,6 +293,24 @@ void VexoTerm::updateTerminalSize()
     if (m_process)
         m_process->resize(size);
     requestFullRepaint();
+}
+
+void VexoTerm::resetScreen()
+{
+    if (!m_screen)
+        return;
+    m_inVterm = true;
+    vterm_screen_reset(m_screen, 1);
+    m_inVterm = false;
+    applyDeferredSize();
+}
+
+void VexoTerm::applyDeferredSize()
+{
+    if (!m_sizeUpdateDeferred)
+        return;
+    m_sizeUpdateDeferred = false;
+    updateTerminalSize();
 }
 
 void VexoTerm::resizeEvent(QResizeEvent *event)

@@ -77,6 +77,8 @@ public:
     const QImage &backingImage() const { return m_image; }
     QScrollBar *verticalScrollBar() const { return m_scrollBar; }
     bool isFlowStopped() const { return m_flowStopped; }
+    // The centred message while it is shown, else empty.
+    QString overlayMessage() const { return m_overlayVisible ? m_overlayText : QString(); }
     // The last frame left rows to the next one (see maxCapturesPerFrame).
     bool isRenderDeferred() const { return m_renderDeferred; }
     QString cwd() const { return m_cwd; }
@@ -154,8 +156,15 @@ private:
     bool onPushLine(int cols, const void *cells);
     bool onPopLine(int cols, void *cells);
     void onOsc(int command, const char *bytes, size_t length, bool initial, bool final);
+    // Keys, mouse reports, answers and pastes to the child; a refusal (the
+    // child stopped reading) is shown rather than lost silently.
+    void sendToChild(const QByteArray &bytes);
     void afterTermProp();
     void handleWorkingDirectoryReport(const QByteArray &report);
+    // libvterm's hard reset; a size change it asks for runs after it.
+    void resetScreen();
+    // The size update a callback asked for while libvterm was running.
+    void applyDeferredSize();
 
     void updateTerminalSize();
     void requestFullRepaint();
@@ -252,8 +261,18 @@ private:
 
     bool m_bellFlash = false;
     QString m_cwd;
+    // Strings from the child, kept up to a bound (VexoTermVterm.cpp).
     QByteArray m_oscBuffer;
+    bool m_oscCut = false;
     QByteArray m_titleBuffer;
+    bool m_titleCut = false;
+    // Bytes of the read libvterm is parsing: no fragment it hands to a
+    // callback can be longer.
+    size_t m_readBytes = 0;
+    // libvterm is running: its callbacks must not call back into it (a
+    // resize from inside its parser), they leave it for afterwards.
+    bool m_inVterm = false;
+    bool m_sizeUpdateDeferred = false;
 
     QString m_program;
     QStringList m_arguments;

@@ -103,6 +103,7 @@ struct VexoTermCallbacks {
     // Key encodings, mouse reports and query answers go to this process
     // (null: dropped).
     static void setOutput(VexoTerm *term, PtyProcess *process);
+    static void sendToChild(VexoTerm *term, const QByteArray &bytes);
 
     static int damage(VTermRect rect, void *user);
     static int moverect(VTermRect dest, VTermRect src, void *user);

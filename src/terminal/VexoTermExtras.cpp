@@ -4,6 +4,7 @@
 
 #include "terminal/VexoTerm.h"
 
+#include "terminal/PtyProcess.h"
 #include "terminal/VexoTermCells.h"
 
 #include <QClipboard>
@@ -31,6 +32,10 @@ constexpr int maxHeaderBytes = 1024;
 constexpr int maxFlatThemeEntries = 25;
 // Later names tried when a log of the same millisecond already exists.
 constexpr int maxLogNameAttempts = 1000;
+// Zoom stays within these point sizes: beyond, a cell would be wider than
+// half a widget, or too small to read.
+constexpr qreal minZoomPoints = 6;
+constexpr qreal maxZoomPoints = 72;
 
 const QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 const QFile::Permissions ownerOnlyFolder = ownerOnlyFile | QFile::ExeOwner;
@@ -92,16 +97,19 @@ void addThemeMenu(QMenu *themes, const QString &title, TerminalTheme::ThemeForma
 
 void VexoTerm::zoomIn()
 {
-    m_config.font.setPointSizeF(currentPointSize(m_config.font) + 1);
+    const qreal size = currentPointSize(m_config.font);
+    if (size >= maxZoomPoints)
+        return;
+    m_config.font.setPointSizeF(std::min(size + 1, maxZoomPoints));
     applyFontChange();
 }
 
 void VexoTerm::zoomOut()
 {
     const qreal size = currentPointSize(m_config.font);
-    if (size <= 1)
+    if (size <= minZoomPoints)
         return;
-    m_config.font.setPointSizeF(size - 1);
+    m_config.font.setPointSizeF(std::max(size - 1, minZoomPoints));
     applyFontChange();
 }
 
@@ -194,8 +202,7 @@ bool VexoTerm::beginLogReplay()
     m_replaying = true;
     m_overlayVisible = true;
     m_overlayText = tr("Restoring session...");
-    if (m_screen)
-        vterm_screen_reset(m_screen, 1);
+    resetScreen();
     m_cells->scrollback.clear();
     m_scrollBar->setRange(0, 0);
     m_scrollBar->setValue(0);
@@ -237,6 +244,16 @@ void VexoTerm::finishLogReplay()
     requestFullRepaint();
 }
 
+void VexoTerm::sendToChild(const QByteArray &bytes)
+{
+    if (!m_process || m_process->write(bytes))
+        return;
+    m_overlayText = tr("Not sent: the program is not reading its input.");
+    m_overlayVisible = true;
+    m_overlayTimer->start();
+    update();
+}
+
 void VexoTerm::openFileBrowser()
 {
     if (m_cwd.isEmpty() || !QDir(m_cwd).exists())
@@ -259,8 +276,7 @@ void VexoTerm::clearScrollback()
 
 void VexoTerm::resetTerminal()
 {
-    if (m_screen)
-        vterm_screen_reset(m_screen, 1);
+    resetScreen();
     m_flowStopped = false;
     fillBackground();
     m_cells->scrollback.clear();

@@ -77,3 +77,13 @@ VexoTermGlyphCache *VexoTermFallbackGlyphs::masksFor(const QRawFont &rawFont)
     m_masks.back()->reset(rawFont);
     return m_masks.back().get();
 }
+
+qsizetype VexoTermFallbackGlyphs::laidOutCount()
+{
+    qsizetype count = 0;
+    for (const auto &weak : registry().all) {
+        if (const std::shared_ptr<VexoTermFallbackGlyphs> table = weak.lock())
+            count += table->laidOut.size() + table->laidOutSingle.size();
+    }
+    return count;
+}

@@ -37,6 +37,12 @@ struct VexoTermFallbackGlyphs {
     // The mask cache of a font (one per font, created on first use).
     VexoTermGlyphCache *masksFor(const QRawFont &font);
 
+    // Layouts a table keeps per kind (single code points, sequences):
+    // output can make any number of distinct texts, each about half a KiB.
+    static constexpr qsizetype maxLaidOut = 4096;
+    // Layouts held by all live tables of the process.
+    static qsizetype laidOutCount();
+
     QFont font;
     int cellWidth = 0;
     QHash<QString, std::vector<LaidOutGlyphs>> laidOut; // several code points

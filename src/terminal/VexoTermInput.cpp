@@ -62,13 +62,27 @@ int vtermButton(Qt::MouseButton button)
     }
 }
 
-void appendCell(QString &text, const VTermScreenCell &cell)
-{
-    if (cell.chars[0] == 0xFFFFFFFFu) // right half of a wide character
-        return;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-        text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
-}
+// The text of one row of a selection. A blank cell (tab stops, cursor
+// jumps, erased cells) inside the row is a space; blank cells at its end are
+// dropped; the right half of a wide character adds nothing.
+struct SelectedRow {
+    QString &text;
+    int blanks = 0; // blank cells not yet known to be inside the row
+
+    void add(const VTermScreenCell &cell)
+    {
+        if (cell.chars[0] == 0xFFFFFFFFu)
+            return;
+        if (cell.chars[0] == 0) {
+            ++blanks;
+            return;
+        }
+        text.append(QString(blanks, QLatin1Char(' ')));
+        blanks = 0;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+            text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cell.chars[i]), 1));
+    }
+};
 
 } // namespace
 
@@ -93,9 +107,11 @@ void VexoTerm::keyPressEvent(QKeyEvent *event)
     }
     if ((modifiers & Qt::ControlModifier) && handleControlKey(key, modifiers & Qt::ShiftModifier))
         return;
-    const QString text = event->text();
-    for (const QChar unit : text)
-        vterm_keyboard_unichar(m_vt, unit.unicode(), mod);
+    // Whole code points: a character beyond the BMP is one UTF-8 sequence,
+    // not two encoded surrogates.
+    const QList<uint> codePoints = event->text().toUcs4();
+    for (const uint codePoint : codePoints)
+        vterm_keyboard_unichar(m_vt, codePoint, mod);
 }
 
 // Shift with Home, End, Page Up or Page Down moves the view, not the child.
@@ -370,15 +386,16 @@ QString VexoTerm::selectedText() const
     for (int r = from.row; r <= to.row; ++r) {
         const int first = r == from.row ? from.column : 0;
         const int last = r == to.row ? to.column : 1000;
+        SelectedRow row {text};
         if (r < s) {
             const TerminalLine &line = m_cells->scrollback[size_t(r)];
             for (int c = first; c < int(line.size()) && c <= last; ++c)
-                appendCell(text, line[size_t(c)]);
+                row.add(line[size_t(c)]);
         } else if (m_screen && r - s < terminalRows()) {
             VTermScreenCell cell;
             for (int c = first; c < columns && c <= last; ++c) {
                 if (vterm_screen_get_cell(m_screen, VTermPos {r - s, c}, &cell))
-                    appendCell(text, cell);
+                    row.add(cell);
             }
         }
         if (r != to.row)
@@ -397,8 +414,8 @@ void VexoTerm::copyToClipboard()
 void VexoTerm::pasteFromClipboard()
 {
     const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isEmpty() && m_process)
-        m_process->write(text.toUtf8());
+    if (!text.isEmpty())
+        sendToChild(text.toUtf8());
 }
 
 void VexoTerm::selectAll()

@@ -333,11 +333,18 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
         if (found != table.laidOut.constEnd())
             return *found;
     }
+    // A full table starts again: output can make any number of distinct
+    // texts. Callers copy what they need at once, so nothing refers to it.
     auto store = [&](std::vector<LaidOutGlyphs> &&glyphs) -> const std::vector<LaidOutGlyphs> & {
         for (LaidOutGlyphs &laid : glyphs)
             laid.masks = table.masksFor(laid.font);
-        if (single)
+        if (single) {
+            if (table.laidOutSingle.size() >= VexoTermFallbackGlyphs::maxLaidOut)
+                table.laidOutSingle.clear();
             return *table.laidOutSingle.insert(chars[0], std::move(glyphs));
+        }
+        if (table.laidOut.size() >= VexoTermFallbackGlyphs::maxLaidOut)
+            table.laidOut.clear();
         return *table.laidOut.insert(text, std::move(glyphs));
     };
     const QList<uint> codePoints = text.toUcs4();

@@ -21,10 +21,31 @@ VexoTerm *termOf(void *user)
     return static_cast<VexoTerm *>(user);
 }
 
-void writeToProcess(const char *bytes, size_t length, void *user)
+// Titles and cwd reports are kept up to this many bytes; the rest until
+// their end is dropped (and a cut cwd report is ignored), so output that
+// never ends a string cannot fill the memory.
+constexpr qsizetype maxStringBytes = 4096;
+
+// Appends a string fragment up to that bound, setting *cut past it. A
+// fragment longer than the read it came from is a parser fault and is
+// refused whole.
+void appendBounded(QByteArray *buffer, bool *cut, const char *bytes, size_t length, size_t readBytes)
+{
+    if (length > readBytes) {
+        *cut = true;
+        return;
+    }
+    const qsizetype room = maxStringBytes - buffer->size();
+    if (qsizetype(length) > room)
+        *cut = true;
+    if (room > 0)
+        buffer->append(bytes, std::min(room, qsizetype(length)));
+}
+
+void writeToChild(const char *bytes, size_t length, void *user)
 {
     if (user && length > 0)
-        static_cast<PtyProcess *>(user)->write(QByteArray(bytes, qsizetype(length)));
+        VexoTermCallbacks::sendToChild(termOf(user), QByteArray(bytes, qsizetype(length)));
 }
 
 } // namespace
@@ -104,7 +125,7 @@ void VexoTermCallbacks::installScreen(VexoTerm *term)
     // The dirty rectangle is a bounding box anyway, and a moved block is
     // compared against the render cache in full.
     vterm_screen_set_damage_merge(term->m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_reset(term->m_screen, 1);
+    term->resetScreen();
 }
 
 void VexoTermCallbacks::installFallbacks(VexoTerm *term)
@@ -118,7 +139,12 @@ void VexoTermCallbacks::installFallbacks(VexoTerm *term)
 void VexoTermCallbacks::setOutput(VexoTerm *term, PtyProcess *process)
 {
     if (term->m_vt)
-        vterm_output_set_callback(term->m_vt, writeToProcess, process);
+        vterm_output_set_callback(term->m_vt, writeToChild, process ? term : nullptr);
+}
+
+void VexoTermCallbacks::sendToChild(VexoTerm *term, const QByteArray &bytes)
+{
+    term->sendToChild(bytes);
 }
 
 void VexoTerm::onDamage(int startRow, int endRow, int startCol, int endCol)
@@ -177,7 +203,9 @@ void VexoTerm::onTermPropBool(int prop, bool value)
     case VTERM_PROP_ALTSCREEN:
         m_alternateScreen = value;
         m_scrollBar->setHidden(value);
-        updateTerminalSize();
+        m_sizeUpdateDeferred = true;
+        if (!m_inVterm)
+            applyDeferredSize();
         break;
     default:
         break;
@@ -204,11 +232,18 @@ void VexoTerm::onTermPropString(int prop, const char *bytes, size_t length, bool
     if (restorePending())
         return;
     if (prop == VTERM_PROP_TITLE) {
-        if (initial)
+        if (initial) {
             m_titleBuffer.clear();
-        m_titleBuffer.append(bytes, qsizetype(length));
-        if (final)
-            setWindowTitle(QString::fromUtf8(m_titleBuffer));
+            m_titleCut = false;
+        }
+        appendBounded(&m_titleBuffer, &m_titleCut, bytes, length, m_readBytes);
+        if (final) {
+            QString title = QString::fromUtf8(m_titleBuffer);
+            if (m_titleCut && title.endsWith(QChar::ReplacementCharacter))
+                title.chop(1); // a character cut in two at the bound
+            setWindowTitle(title);
+            m_titleBuffer.clear();
+        }
     }
     afterTermProp();
 }
@@ -317,11 +352,32 @@ bool VexoTerm::onPopLine(int cols, void *cellsData)
 
 void VexoTerm::onOsc(int command, const char *bytes, size_t length, bool initial, bool final)
 {
-    if (initial)
+    if (initial) {
         m_oscBuffer.clear();
-    m_oscBuffer.append(bytes, qsizetype(length));
-    if (final && command == 7)
-        handleWorkingDirectoryReport(m_oscBuffer);
+        m_oscCut = false;
+    }
+    // Only a cwd report is read; other commands need no bytes kept.
+    if (command == 7)
+        appendBounded(&m_oscBuffer, &m_oscCut, bytes, length, m_readBytes);
+    if (final) {
+        if (command == 7 && !m_oscCut)
+            handleWorkingDirectoryReport(m_oscBuffer);
+        m_oscBuffer.clear();
+    }
+}
+
+// A folder name is shown in the tab and written to event logs: controls,
+// line breaks and bidi overrides in it could fake lines or reorder text.
+static bool isSafeFolderName(const QString &path)
+{
+    for (const QChar c : path) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029 || u == 0x061c
+            || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e)
+            || (u >= 0x2066 && u <= 0x2069))
+            return false;
+    }
+    return true;
 }
 
 void VexoTerm::handleWorkingDirectoryReport(const QByteArray &report)
@@ -343,7 +399,7 @@ void VexoTerm::handleWorkingDirectoryReport(const QByteArray &report)
     } else {
         path = text;
     }
-    if (!path.isEmpty() && path != m_cwd) {
+    if (!path.isEmpty() && path != m_cwd && isSafeFolderName(path)) {
         m_cwd = path;
         emit cwdChanged(path);
     }

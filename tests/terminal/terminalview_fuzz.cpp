@@ -4,6 +4,8 @@
 #include "terminal/AnsiOutputParser.h"
 #include "terminal/TerminalView.h"
 
+#include "fuzz_knobs.h"
+
 #include "TestEnvironment.h"
 
 #include <QRandomGenerator>
@@ -75,10 +77,10 @@ private slots:
 
 void TestTerminalViewFuzz::randomSplits()
 {
-    QRandomGenerator random(20240611);
+    QRandomGenerator random(fuzzSeed(20240611));
     TerminalView split;
     TerminalView whole;
-    const int rounds = 60;
+    const int rounds = fuzzIterations(60);
     qint64 calls = 0;
     qint64 characters = 0;
     int peakBlocks = 0;

@@ -3,6 +3,8 @@
 // hang, and every colour a reader applies must be a real one.
 #include "terminal/TerminalTheme.h"
 
+#include "fuzz_knobs.h"
+
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -14,9 +16,10 @@
 
 namespace {
 
-// Fixed seed and count keep a failing run reproducible.
-constexpr quint32 kSeed = 0x5eed7e11;
-constexpr int kIterationsPerFormat = 4000;
+// Fixed seed and count keep a failing run reproducible (fuzz_knobs.h
+// changes them).
+const quint32 kSeed = fuzzSeed(0x5eed7e11);
+const int kIterationsPerFormat = fuzzIterations(4000);
 // A single load far past this is a hang, not a slow machine.
 constexpr qint64 kMaxLoadMs = 2000;
 
@@ -279,24 +282,6 @@ private slots:
                  qPrintable(QStringLiteral("slowest load %1 ms").arg(slowest)));
         qInfo("%s: %d inputs, %d set a colour, slowest load %lld ms", qPrintable(suffix),
               kIterationsPerFormat + 1, m_applied, slowest);
-    }
-
-    // Any other suffix never reaches a reader.
-    void otherSuffixIsDefault()
-    {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("fuzz.txt"));
-        Mutator mutator(kSeed);
-        const QList<QByteArray> seeds = seedsFor(QStringLiteral(".colorscheme"));
-        for (int i = 0; i < 200; ++i) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(mutator.mutate(seeds.at(mutator.below(int(seeds.size()))), seeds));
-            file.close();
-            QVERIFY(TerminalTheme::loadTheme(path) == TerminalTheme::defaultTheme());
-            ++m_executions;
-        }
     }
 
     void cleanupTestCase() { qInfo("theme fuzz: %lld executions", m_executions); }

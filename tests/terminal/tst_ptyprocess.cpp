@@ -1,5 +1,6 @@
 #include "terminal/PtyProcess.h"
 #include "terminal/PtyProcessUnix.h"
+#include "terminal/PtyReaper.h"
 
 #include "TestEnvironment.h"
 
@@ -110,6 +111,7 @@ private slots:
     void exitCodes();
     void writesReachChildInOrder();
     void largeWriteIsNotLost();
+    void writeQueueIsBounded();
     void resizeReachesChild();
     void arguments_data();
     void arguments();
@@ -335,6 +337,26 @@ void TestPtyProcess::largeWriteIsNotLost()
     QCOMPARE(child.output, "ready\r\n" + onTerminal(data));
 }
 
+// A child that never reads its input: writes are queued up to the bound,
+// then refused whole, and nothing is accepted after kill().
+void TestPtyProcess::writeQueueIsBounded()
+{
+    Child child;
+    QVERIFY(child.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("echo ready; exec sleep 60")}));
+    QTRY_VERIFY(child.output.contains("ready"));
+    const QByteArray mebibyte(1024 * 1024, 'x');
+    int accepted = 0;
+    while (accepted < 40 && child.process->write(mebibyte))
+        ++accepted;
+    QCOMPARE(accepted, int(PtyProcessUnix::maxQueuedWrite / mebibyte.size()));
+    QVERIFY(!child.process->write(mebibyte));
+    QVERIFY(child.process->write("y")); // what still fits is taken
+    QVERIFY(!child.process->write(QByteArray(PtyProcessUnix::maxQueuedWrite + 1, 'z')));
+    child.process->kill();
+    QVERIFY(!child.process->write("after kill"));
+}
+
 void TestPtyProcess::resizeReachesChild()
 {
     Child child;
@@ -477,7 +499,7 @@ void TestPtyProcess::killBeforeStartAndTwice()
     QVERIFY(child.start(QStringLiteral("cat"), {}));
     QVERIFY(!ownChildren().isEmpty());
     child.process->kill();
-    QVERIFY(ownChildren().isEmpty());
+    QTRY_VERIFY(ownChildren().isEmpty()); // reaped once it has exited
     child.process->kill();
     child.process->write("after kill\n");
     child.process->resize(QSize(100, 30));
@@ -495,8 +517,11 @@ void TestPtyProcess::killEndsChildIgnoringHangup()
     QElapsedTimer timer;
     timer.start();
     child.process->kill();
-    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(ownChildren().isEmpty());
+    // The caller (closing a tab) does not wait for the grace period.
+    QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!ownChildren().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(ownChildren().isEmpty(), 3000);
+    QCOMPARE(PtyReaper::pendingCount(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(child.finishedCount, 0);
 }
@@ -507,7 +532,7 @@ void TestPtyProcess::destructionEndsChild()
     QVERIFY(child->start(QStringLiteral("sleep"), {QStringLiteral("30")}));
     QVERIFY(!ownChildren().isEmpty());
     child.reset();
-    QVERIFY(ownChildren().isEmpty());
+    QTRY_VERIFY(ownChildren().isEmpty());
 }
 
 void TestPtyProcess::noDescriptorLeaksIntoChild()
@@ -536,6 +561,7 @@ void TestPtyProcess::startKillCyclesLeaveNothingBehind()
         child.process->kill();
     };
     cycle();
+    QTRY_COMPARE(PtyReaper::pendingCount(), 0); // its pidfd closed
     const int threads = entryCount(QStringLiteral("/proc/self/task"));
     const int descriptors = entryCount(QStringLiteral("/proc/self/fd"));
     for (int i = 0; i < 100; ++i) {
@@ -543,9 +569,9 @@ void TestPtyProcess::startKillCyclesLeaveNothingBehind()
         if (QTest::currentTestFailed())
             return;
     }
-    QCOMPARE(ownChildren(), (QList<QPair<int, char>>{}));
+    QTRY_COMPARE(ownChildren(), (QList<QPair<int, char>>{}));
     QCOMPARE(entryCount(QStringLiteral("/proc/self/task")), threads);
-    QCOMPARE(entryCount(QStringLiteral("/proc/self/fd")), descriptors);
+    QTRY_COMPARE(entryCount(QStringLiteral("/proc/self/fd")), descriptors);
 }
 
 void TestPtyProcess::foregroundProcessName()

@@ -364,13 +364,16 @@ void TestVexoTermExtras::zoom_data()
     QTest::addColumn<bool>("antialiasing");
     QTest::addColumn<QString>("operation");
     QTest::addColumn<qreal>("endSize");
-    QTest::newRow("out at 1 point does nothing") << 1.0 << false << "out" << 1.0;
-    QTest::newRow("out below 1 point does nothing") << 0.5 << false << "out" << 0.5;
-    QTest::newRow("out at 2 points") << 2.0 << false << "out" << 1.0;
+    QTest::newRow("out at 6 points does nothing") << 6.0 << false << "out" << 6.0;
+    QTest::newRow("out below 6 points does nothing") << 1.0 << false << "out" << 1.0;
+    QTest::newRow("out at 7 points") << 7.0 << false << "out" << 6.0;
+    QTest::newRow("out stops at 6 points") << 6.5 << false << "out" << 6.0;
     QTest::newRow("out keeps fractions") << 10.5 << false << "out" << 9.5;
     QTest::newRow("in at 10 points") << 10.0 << false << "in" << 11.0;
     QTest::newRow("in with antialiasing") << 10.0 << true << "in" << 11.0;
-    QTest::newRow("in has no upper limit") << 200.0 << false << "in" << 201.0;
+    QTest::newRow("in stops at 72 points") << 71.5 << false << "in" << 72.0;
+    QTest::newRow("in at 72 points does nothing") << 72.0 << false << "in" << 72.0;
+    QTest::newRow("in above 72 points does nothing") << 200.0 << false << "in" << 200.0;
     QTest::newRow("reset from 23") << 23.0 << false << "reset" << 10.0;
     QTest::newRow("reset from 1") << 1.0 << true << "reset" << 10.0;
 }
@@ -411,7 +414,7 @@ void TestVexoTermExtras::zoom()
     const QFontMetrics metrics(font);
     QCOMPARE(term.cellSize(), QSize(metrics.horizontalAdvance(QLatin1Char('W')), metrics.height()));
     const int bar = term.verticalScrollBar()->sizeHint().width();
-    QCOMPARE(term.terminalColumns(), std::max(1, (term.width() - bar) / term.cellSize().width()));
+    QCOMPARE(term.terminalColumns(), std::max(2, (term.width() - bar) / term.cellSize().width()));
     QCOMPARE(term.terminalRows(), std::max(1, term.height() / term.cellSize().height()));
 }
 

@@ -40,6 +40,8 @@ private slots:
     void mouseReportingWithoutShift();
     void selectionAcrossScrollbackAndScreen();
     void selectionOverWideCharacters();
+    void selectionKeepsBlankCells_data();
+    void selectionKeepsBlankCells();
     void selectionFollowsDroppedLines();
     void clickOnOneCellClearsSelection();
     void tripleClick_data();
@@ -47,6 +49,8 @@ private slots:
     void doubleClickSelectsWord_data();
     void doubleClickSelectsWord();
     void middleClickPastes();
+    void refusedInputIsShown_data();
+    void refusedInputIsShown();
     void wheelScrollsOrReports();
     void tabStaysInTheWidget();
 };
@@ -200,6 +204,44 @@ void TestVexoTermInput::selectionOverWideCharacters()
     QCOMPARE(term.rowText(0), QStringLiteral(u"a\u6f22\u5b57b \U0001F600!"));
 }
 
+void TestVexoTermInput::selectionKeepsBlankCells_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("scrolledOff"); // copied from the scrollback
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tab") << QByteArray("a\tb") << false << QStringLiteral("a       b");
+    QTest::newRow("cursor jump") << QByteArray("a\x1b[5Cb") << false << QStringLiteral("a     b");
+    QTest::newRow("cursor jump, scrollback") << QByteArray("a\x1b[5Cb") << true
+                                             << QStringLiteral("a     b");
+    QTest::newRow("trailing blanks trimmed") << QByteArray("ab\x1b[9Cc\x1b[2K\rab") << false
+                                             << QStringLiteral("ab");
+    QTest::newRow("blank cells between wide characters")
+        << QByteArray("\xe6\xbc\xa2\x1b[2C\xe5\xad\x97") << false
+        << QStringLiteral(u"\u6f22  \u5b57");
+    QTest::newRow("blank rows inside, blank cells at a row's end")
+        << QByteArray("a\tb\r\n\r\n  c\x1b[3C") << false << QStringLiteral("a       b\n\n  c");
+}
+
+// A blank cell inside a row copies as a space, so tab-separated columns and
+// full-screen layouts keep their spacing; trailing blank cells are dropped.
+void TestVexoTermInput::selectionKeepsBlankCells()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, scrolledOff);
+    QFETCH(QString, text);
+    TestTerm term;
+    term.resizeCells(40, 5);
+    term.feed(bytes);
+    if (scrolledOff) {
+        term.feed("\r\n\r\n\r\n\r\n\r\n");
+        QCOMPARE(term.scrollbackLength(), 1);
+        term.scrollUp(1);
+    }
+    drag(term, at(term, 0, 0), at(term, text.count(QLatin1Char('\n')), 39));
+    QCOMPARE(term.selectedText(), text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+}
+
 // At the scrollback cap every new line drops the oldest: a selection keeps
 // its text, and goes when its text is dropped.
 void TestVexoTermInput::selectionFollowsDroppedLines()
@@ -300,6 +342,33 @@ void TestVexoTermInput::middleClickPastes()
     term.setPasteOnMiddleClick(false);
     QTest::mouseClick(&term, Qt::MiddleButton, {}, at(term, 1, 1));
     QCOMPARE(pty->written, QByteArray("\xc3\xa9t\xc3\xa9"));
+}
+
+void TestVexoTermInput::refusedInputIsShown_data()
+{
+    QTest::addColumn<bool>("paste"); // else a key
+    QTest::newRow("paste") << true;
+    QTest::newRow("key") << false;
+}
+
+// A child that stopped reading makes its terminal refuse more input: the
+// user sees that the paste or key went nowhere.
+void TestVexoTermInput::refusedInputIsShown()
+{
+    QFETCH(bool, paste);
+    TestTerm term;
+    term.resizeCells(40, 10);
+    FakePty *pty = term.startFake();
+    QGuiApplication::clipboard()->setText(QStringLiteral("make all"));
+    QTest::keyClick(&term, Qt::Key_A);
+    QCOMPARE(term.overlayMessage(), QString());
+    pty->refuseWrites = true;
+    if (paste)
+        term.pasteFromClipboard();
+    else
+        QTest::keyClick(&term, Qt::Key_B);
+    QCOMPARE(term.overlayMessage(), QStringLiteral("Not sent: the program is not reading its input."));
+    QCOMPARE(pty->written, QByteArray("a"));
 }
 
 void TestVexoTermInput::wheelScrollsOrReports()

@@ -21,7 +21,13 @@ public:
         ++startCount;
         return startResult;
     }
-    void write(const QByteArray &data) override { written += data; }
+    bool write(const QByteArray &data) override
+    {
+        if (refuseWrites)
+            return false;
+        written += data;
+        return true;
+    }
     void resize(const QSize &size) override { lastSize = size; }
     void kill() override { ++killCount; }
     bool isRoot() const override { return root; }
@@ -34,6 +40,7 @@ public:
     int killCount = 0;
     bool startResult = true;
     bool root = false;
+    bool refuseWrites = false; // as a child that stopped reading
 };
 
 class TestTerm : public VexoTerm {

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A libFuzzer campaign on one target of the terminal module:
+#   scripts/fuzz.sh TARGET SECONDS [WORKERS]
+# TARGET is vexoterm (VexoTerm programs: output, resizes, scrolling,
+# selection, zoom, keys, replays), ansi (AnsiOutputParser) or themes (the
+# colour-scheme readers). Builds build/fuzz with clang (ASan, UBSan and
+# libFuzzer's coverage on every source), then runs WORKERS processes
+# (default 1) for SECONDS each on one corpus. Limits per input: 1 s, 300 MiB
+# of resident memory; leaks are reported. The corpus and whatever fails stay
+# outside the checkout, in ${QUORVEL_FUZZ_DIR:-~/.cache/quorvel-fuzz}/TARGET
+# and .../TARGET-artifacts. A failing input replays in the normal build with
+# QUORVEL_FUZZ_INPUT=FILE build/release/tests/terminal/terminal_vexoterm_fuzz.
+# Prints executions, crashes, leaks, timeouts, out-of-memory and peak RSS.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: scripts/fuzz.sh vexoterm|ansi|themes SECONDS [WORKERS]}
+seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS [WORKERS]}
+workers=${3:-1}
+case "$target" in vexoterm|ansi|themes) ;; *) echo "unknown target: $target" >&2; exit 2 ;; esac
+command -v clang++ >/dev/null || { echo "fuzz.sh needs clang (and libclang-rt-14-dev)" >&2; exit 2; }
+
+tree=build/fuzz
+[ -f build/deps.cmake ] || scripts/bootstrap-deps.sh
+if [ ! -f "$tree/build.ninja" ]; then
+    cmake -S . -B "$tree" -G Ninja -C build/deps.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+        -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON >/dev/null
+fi
+cmake --build "$tree" --target "fuzz_$target" >/dev/null
+binary="$tree/tests/terminal/fuzz_$target"
+
+base=${QUORVEL_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-fuzz}
+corpus="$base/$target"
+artifacts="$base/$target-artifacts"
+logs=$(mktemp -d)
+mkdir -p "$corpus" "$artifacts"
+dict=()
+[ -f "tests/terminal/fuzz_$target.dict" ] && dict=("-dict=tests/terminal/fuzz_$target.dict")
+before=$(find "$artifacts" -type f | wc -l)
+
+# A small quarantine, short allocation stacks and freed memory given back,
+# so the resident memory measured is mostly the target's own.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32:malloc_context_size=8:allocator_release_to_os_interval_ms=500}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.warning=false'
+pids=()
+for ((w = 0; w < workers; w++)); do
+    "$binary" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=300 \
+        -malloc_limit_mb=300 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        -seed=$((1000 + w)) >"$logs/worker-$w.log" 2>&1 &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+executions=$(grep -h '^stat::number_of_executed_units' "$logs"/*.log | awk '{s += $2} END {print s + 0}')
+peak=$(grep -h '^stat::peak_rss_mb' "$logs"/*.log | awk '$2 > m {m = $2} END {print m + 0}')
+count() { find "$artifacts" -type f -name "$1-*" -newer "$logs" | wc -l; }
+echo "target $target: $workers worker(s) x ${seconds} s"
+echo "executions: $executions"
+echo "crashes: $(count crash)  leaks: $(count leak)  timeouts: $(count timeout)  out of memory: $(count oom)"
+echo "peak RSS: ${peak} MiB (of one worker)"
+echo "corpus: $(find "$corpus" -type f | wc -l) inputs in $corpus"
+after=$(find "$artifacts" -type f | wc -l)
+if [ "$after" -gt "$before" ]; then
+    echo "new artifacts in $artifacts; logs in $logs" >&2
+    exit 1
+fi
+rm -rf "$logs"
