@@ -175,6 +175,8 @@ void TestSshSessions::type(VexoTerm *term, const QString &line)
 QList<int> TestSshSessions::childProcesses(QList<int> *zombies)
 {
     QList<int> children;
+    if (zombies)
+        zombies->clear();
     const QString self = QString::number(::getpid());
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
@@ -416,6 +418,7 @@ void TestSshSessions::fiftyTabsLeaveNothingBehind()
     // is open before the count.
     QVERIFY(openAtPrompt(QStringLiteral("warm-up")));
     closeAll();
+    QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), QList<int>{int(sshd.pid())}, 5000);
     const int descriptors = openDescriptors();
     QList<SessionTab *> tabs;
     for (int i = 0; i < 50; ++i) {
@@ -427,9 +430,12 @@ void TestSshSessions::fiftyTabsLeaveNothingBehind()
     QCOMPARE(childProcesses().size(), 51);
     closeAll();
     QCOMPARE(window->windowTitle(), QStringLiteral("Quorvel"));
+    // Closed tabs' children are reaped after their grace period, without
+    // blocking the window.
     QList<int> zombies;
-    QCOMPARE(childProcesses(&zombies), QList<int>{int(sshd.pid())});
+    QTRY_COMPARE_WITH_TIMEOUT(childProcesses(&zombies), QList<int>{int(sshd.pid())}, 5000);
     QVERIFY(zombies.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptors, 5000);
     QStringList listing;
     for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries))
         listing << fd.fileName() + " " + fd.symLinkTarget();
