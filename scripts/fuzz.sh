@@ -16,6 +16,9 @@ cd "$(dirname "$0")/.."
 target=${1:?usage: scripts/fuzz.sh vexoterm|ansi|themes SECONDS [WORKERS]}
 seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS [WORKERS]}
 workers=${3:-1}
+# ASan's shadow and quarantine sit on top of the target's own memory; a
+# long campaign may allow them more (the allocation limit stays 300 MiB).
+rss_mb=${QUORVEL_FUZZ_RSS_MB:-300}
 case "$target" in vexoterm|ansi|themes) ;; *) echo "unknown target: $target" >&2; exit 2 ;; esac
 command -v clang++ >/dev/null || { echo "fuzz.sh needs clang (and libclang-rt-14-dev)" >&2; exit 2; }
 
@@ -47,7 +50,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.warning=false'
 pids=()
 for ((w = 0; w < workers; w++)); do
-    "$binary" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=300 \
+    "$binary" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$rss_mb" \
         -malloc_limit_mb=300 -print_final_stats=1 -artifact_prefix="$artifacts/" \
         -seed=$((1000 + w)) >"$logs/worker-$w.log" 2>&1 &
     pids+=($!)
