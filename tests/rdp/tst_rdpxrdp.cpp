@@ -39,6 +39,7 @@ private slots:
     void localClipboardReachesTheRemote();
     void remoteClipboardArrivesOnceAndStaysThere();
     void largeClipboardTextCrossesWhole();
+    void remoteDesktopFollowsTheWidget_data();
     void remoteDesktopFollowsTheWidget();
     void connectCloseCyclesLeaveNoThread();
     void tabsClosedWhileConnecting();
@@ -298,8 +299,25 @@ void TestRdpXrdp::largeClipboardTextCrossesWhole()
     qInfo("4 MB local to remote in %lld ms", timer.elapsed());
 }
 
+void TestRdpXrdp::remoteDesktopFollowsTheWidget_data()
+{
+    QTest::addColumn<QList<QSize>>("sizes");
+    QTest::addColumn<QSize>("remote");
+    QTest::newRow("one resize") << QList<QSize>{QSize(1000, 700)} << QSize(1000, 700);
+    // Below the smallest desktop the request is clamped.
+    QTest::newRow("below the smallest") << QList<QSize>{QSize(320, 200)} << QSize(640, 360);
+    // A window dragged by its corner: the server is still resizing when the
+    // next sizes come, and only the last one counts.
+    QList<QSize> burst;
+    for (int i = 1; i <= 50; ++i)
+        burst.append(QSize(700 + 6 * i, 500 + 4 * i));
+    QTest::newRow("burst of 50") << burst << burst.last();
+}
+
 void TestRdpXrdp::remoteDesktopFollowsTheWidget()
 {
+    QFETCH(QList<QSize>, sizes);
+    QFETCH(QSize, remote);
     auto tab = openTab(QStringLiteral("TLS"));
     QVERIFY(tab);
     QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
@@ -311,14 +329,37 @@ void TestRdpXrdp::remoteDesktopFollowsTheWidget()
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(resizeReady(), 10000);
-    resizeDisplay(tab.get(), QSize(1000, 700));
-    QCOMPARE(tab->rdpDisplay()->size(), QSize(1000, 700));
-    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("1000x700"), 10000);
-    // Below the smallest desktop the request is clamped.
-    resizeDisplay(tab.get(), QSize(320, 200));
-    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("640x360"), 10000);
+    // The remote screen first takes the widget's size from the connect.
+    const QSize start = tab->rdpDisplay()->size();
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("%1x%2").arg(start.width()).arg(start.height()),
+                              10000);
+    const int resizesBefore = server.screenResizeCount();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QSize &size : sizes) {
+        tab->resize(tab->size() + size - tab->rdpDisplay()->size());
+        QCoreApplication::processEvents();
+    }
+    const qint64 burstMs = timer.elapsed();
+    resizeDisplay(tab.get(), sizes.last());
+    const QString expected = QStringLiteral("%1x%2").arg(remote.width()).arg(remote.height());
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), expected, 15000);
     // The picture follows the server's new size.
-    QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), QSize(640, 360), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), remote, 10000);
+    const qint64 settledMs = timer.elapsed();
+    // The server stays at the last size: no older layout comes after it.
+    QTest::qWait(1000);
+    QCOMPARE(screenSize(server), expected);
+    QVERIFY(tab->sessionState() == SessionState::Connected);
+    const int resizes = server.screenResizeCount() - resizesBefore;
+    if (sizes.size() > 1) {
+        // A pass of the session loop sends at most one layout and only once
+        // the server finished the one before: a burst takes a few at most.
+        QVERIFY2(resizes <= 5, qPrintable(QStringLiteral("%1 screen resizes").arg(resizes)));
+        qInfo("%lld resizes in %lld ms; the server took %d layouts and settled after %lld ms",
+              qint64(sizes.size()), burstMs, resizes, settledMs);
+    }
 }
 
 namespace {
