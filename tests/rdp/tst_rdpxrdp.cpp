@@ -19,6 +19,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -271,6 +273,43 @@ void TestRdpXrdp::remoteClipboardArrivesOnceAndStaysThere()
     xclip.waitForFinished(2000);
 }
 
+namespace {
+
+// The longest time the GUI thread went without running a 10 ms timer.
+class GuiStallMeter {
+public:
+    GuiStallMeter()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, sinceTick.restart());
+        });
+        sinceTick.start();
+        timer.start();
+    }
+    qint64 longestGapMs() const { return std::max(longest, sinceTick.elapsed()); }
+
+private:
+    QTimer timer;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+};
+
+// A process on the session's display, run without blocking the GUI thread.
+std::unique_ptr<QProcess> startOnDisplay(const XrdpServer &server, const QString &program,
+                                         const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
+    environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    return process;
+}
+
+} // namespace
+
 void TestRdpXrdp::largeClipboardTextCrossesWhole()
 {
     auto tab = openTab(QStringLiteral("TLS"));
@@ -283,20 +322,27 @@ void TestRdpXrdp::largeClipboardTextCrossesWhole()
     QString big;
     for (int line = 0; big.size() < 4 * 1024 * 1024; ++line)
         big += QStringLiteral("%1 the quick brown fox jumps over the lazy dog\n").arg(line, 7, 10, QLatin1Char('0'));
+
     QElapsedTimer timer;
     timer.start();
+    const GuiStallMeter stalls;
     QGuiApplication::clipboard()->setText(big);
     // xrdp's chansrv keeps the terminating NUL of a text that came in more
-    // than one channel chunk; everything before it must be the text.
+    // than one channel chunk; everything before it must be the text. The
+    // reads run beside the event loop, so that the stall meter sees it.
     QString remote;
     while (!remote.startsWith(big) && timer.elapsed() < 30000) {
-        server.runOnDisplay(QStringLiteral("timeout"),
-                            {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
-                             QStringLiteral("-selection"), QStringLiteral("clipboard")},
-                            &remote, 25000);
+        auto reader = startOnDisplay(server, QStringLiteral("timeout"),
+                                     {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
+                                      QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        QSignalSpy finished(reader.get(), &QProcess::finished);
+        QVERIFY(finished.wait(25000));
+        remote = QString::fromUtf8(reader->readAllStandardOutput());
     }
     QVERIFY(remote == big || remote == big + QChar(0));
-    qInfo("4 MB local to remote in %lld ms", timer.elapsed());
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(stalls.longestGapMs() <= 100, qPrintable(QStringLiteral("GUI stalled %1 ms").arg(stalls.longestGapMs())));
+    qInfo("4 MB local to remote in %lld ms; longest GUI stall %lld ms", elapsed, stalls.longestGapMs());
 }
 
 void TestRdpXrdp::remoteDesktopFollowsTheWidget_data()
