@@ -44,9 +44,23 @@ void RdpSessionBackend::onDisplayControlCaps(uint32_t maxMonitors, uint32_t maxF
 void RdpSessionBackend::applyPendingResize(freerdp *session, int width, int height)
 {
     const QSize size = clampDesktopSize(width, height);
-    if (size.width() == appliedWidth && size.height() == appliedHeight)
-        return;
+    wantedWidth = size.width();
+    wantedHeight = size.height();
+    sendNewestLayout(session);
+}
+
+void RdpSessionBackend::sendNewestLayout(freerdp *session)
+{
     rdpSettings *settings = session && session->context ? session->context->settings : nullptr;
+    if (layoutInFlight) {
+        if (!serverResized || !repaintedAfterResize)
+            return;
+        layoutInFlight = false;
+    }
+    if (wantedWidth == appliedWidth && wantedHeight == appliedHeight)
+        return;
+    if (std::chrono::steady_clock::now() - lastLayoutSent < std::chrono::milliseconds(200))
+        return;
     if (settings) {
         // The desktop size in the settings is left alone: the library takes
         // the new size from the server's reactivation and calls the
@@ -61,17 +75,25 @@ void RdpSessionBackend::applyPendingResize(freerdp *session, int width, int heig
         if (channel && ready && channel->SendMonitorLayout) {
             DISPLAY_CONTROL_MONITOR_LAYOUT layout{};
             layout.Flags = DISPLAY_CONTROL_MONITOR_PRIMARY;
-            layout.Width = UINT32(size.width());
-            layout.Height = UINT32(size.height());
+            layout.Width = UINT32(wantedWidth);
+            layout.Height = UINT32(wantedHeight);
             // Physical size in millimetres at 96 dpi.
-            layout.PhysicalWidth = UINT32(std::lround(size.width() / 96.0 * 25.4));
-            layout.PhysicalHeight = UINT32(std::lround(size.height() / 96.0 * 25.4));
+            layout.PhysicalWidth = UINT32(std::lround(wantedWidth / 96.0 * 25.4));
+            layout.PhysicalHeight = UINT32(std::lround(wantedHeight / 96.0 * 25.4));
             layout.Orientation = ORIENTATION_LANDSCAPE;
             layout.DesktopScaleFactor = freerdp_settings_get_uint32(settings, FreeRDP_DesktopScaleFactor);
             layout.DeviceScaleFactor = freerdp_settings_get_uint32(settings, FreeRDP_DeviceScaleFactor);
             if (channel->SendMonitorLayout(channel, 1, &layout) == CHANNEL_RC_OK) {
-                appliedWidth = size.width();
-                appliedHeight = size.height();
+                appliedWidth = wantedWidth;
+                appliedHeight = wantedHeight;
+                lastLayoutSent = std::chrono::steady_clock::now();
+                // A layout of the size the desktop already has changes
+                // nothing on the server, so no reactivation follows it.
+                serverResized = false;
+                repaintedAfterResize = false;
+                layoutInFlight =
+                    UINT32(wantedWidth) != freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth) ||
+                    UINT32(wantedHeight) != freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight);
                 if (resizeUnavailableReported)
                     emit eventLogged(QStringLiteral("Dynamic RDP resize recovered."));
                 resizeUnavailableReported = false;

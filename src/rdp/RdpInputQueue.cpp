@@ -138,6 +138,8 @@ void RdpSessionBackend::pumpInput(freerdp *session)
     }
     if (resize)
         applyPendingResize(session, resizeWidth, resizeHeight);
+    else if (layoutInFlight || wantedWidth != appliedWidth || wantedHeight != appliedHeight)
+        sendNewestLayout(session);
 }
 
 void RdpSessionBackend::sendKey(rdpContext *context, const RdpInputEvent &event)

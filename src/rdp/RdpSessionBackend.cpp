@@ -50,6 +50,12 @@ void RdpSessionBackend::connectSession(SessionConnectOptions newOptions)
     resizeUnavailableReported = false;
     appliedWidth = 0;
     appliedHeight = 0;
+    wantedWidth = 0;
+    wantedHeight = 0;
+    layoutInFlight = false;
+    lastLayoutSent = {};
+    serverResized = false;
+    repaintedAfterResize = false;
     {
         std::lock_guard lock(displayControlMutex);
         displayControl = nullptr;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -71,6 +72,7 @@ private:
     void sendKey(rdpContext *context, const RdpInputEvent &event);
     void sendMouse(rdpContext *context, const RdpInputEvent &event);
     void applyPendingResize(freerdp *session, int width, int height);
+    void sendNewestLayout(freerdp *session);
     void announceLocalClipboardText(const QString &text);
 
     // Library callbacks, run on the session thread (channel handlers also on
@@ -112,9 +114,24 @@ private:
     DispClientContext *displayControl = nullptr;
     bool displayControlReady = false;
 
+    // Session thread. xrdp answers a layout with a deactivation-reactivation
+    // and then repaints the whole screen; a layout that reaches its X server
+    // while that repaint is still in flight frees the shared memory the
+    // repaint is read from, and xrdp drops the session (logged off by user).
+    // So the newest wanted size waits until the session is active again and
+    // the first frame at the new size has arrived, and at least 200 ms after
+    // the layout before it (the library's own client keeps the same gap).
     bool resizeUnavailableReported = false;
     int appliedWidth = 0;
     int appliedHeight = 0;
+    int wantedWidth = 0;
+    int wantedHeight = 0;
+    bool layoutInFlight = false;
+    std::chrono::steady_clock::time_point lastLayoutSent;
+    // Also set by the paint callback, which a graphics channel may run on
+    // a channel thread.
+    std::atomic<bool> serverResized{false};
+    std::atomic<bool> repaintedAfterResize{false};
 
     std::mutex clipboardMutex;
     CliprdrClientContext *clipboard = nullptr;

@@ -233,6 +233,8 @@ void RdpSessionBackend::onEndPaint(rdpContext *context)
     const rdpGdi *gdi = context->gdi;
     if (!gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
         return;
+    if (serverResized && freerdp_get_state(context) == CONNECTION_STATE_ACTIVE)
+        repaintedAfterResize = true;
     // BGRA32 is 0xAARRGGBB per little-endian word; classic bitmap updates
     // leave the alpha byte 0, so the frame is opaque RGB32, not ARGB32.
     const QImage view(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride), QImage::Format_RGB32);
@@ -241,6 +243,8 @@ void RdpSessionBackend::onEndPaint(rdpContext *context)
 
 void RdpSessionBackend::onDesktopResize(int width, int height)
 {
+    serverResized = true;
+    repaintedAfterResize = false;
     emit remoteDesktopSizeChanged(width, height);
 }
 

@@ -19,6 +19,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -39,6 +41,7 @@ private slots:
     void localClipboardReachesTheRemote();
     void remoteClipboardArrivesOnceAndStaysThere();
     void largeClipboardTextCrossesWhole();
+    void remoteDesktopFollowsTheWidget_data();
     void remoteDesktopFollowsTheWidget();
     void connectCloseCyclesLeaveNoThread();
     void tabsClosedWhileConnecting();
@@ -270,6 +273,43 @@ void TestRdpXrdp::remoteClipboardArrivesOnceAndStaysThere()
     xclip.waitForFinished(2000);
 }
 
+namespace {
+
+// The longest time the GUI thread went without running a 10 ms timer.
+class GuiStallMeter {
+public:
+    GuiStallMeter()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, sinceTick.restart());
+        });
+        sinceTick.start();
+        timer.start();
+    }
+    qint64 longestGapMs() const { return std::max(longest, sinceTick.elapsed()); }
+
+private:
+    QTimer timer;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+};
+
+// A process on the session's display, run without blocking the GUI thread.
+std::unique_ptr<QProcess> startOnDisplay(const XrdpServer &server, const QString &program,
+                                         const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
+    environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    return process;
+}
+
+} // namespace
+
 void TestRdpXrdp::largeClipboardTextCrossesWhole()
 {
     auto tab = openTab(QStringLiteral("TLS"));
@@ -282,24 +322,48 @@ void TestRdpXrdp::largeClipboardTextCrossesWhole()
     QString big;
     for (int line = 0; big.size() < 4 * 1024 * 1024; ++line)
         big += QStringLiteral("%1 the quick brown fox jumps over the lazy dog\n").arg(line, 7, 10, QLatin1Char('0'));
+
     QElapsedTimer timer;
     timer.start();
+    const GuiStallMeter stalls;
     QGuiApplication::clipboard()->setText(big);
     // xrdp's chansrv keeps the terminating NUL of a text that came in more
-    // than one channel chunk; everything before it must be the text.
+    // than one channel chunk; everything before it must be the text. The
+    // reads run beside the event loop, so that the stall meter sees it.
     QString remote;
     while (!remote.startsWith(big) && timer.elapsed() < 30000) {
-        server.runOnDisplay(QStringLiteral("timeout"),
-                            {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
-                             QStringLiteral("-selection"), QStringLiteral("clipboard")},
-                            &remote, 25000);
+        auto reader = startOnDisplay(server, QStringLiteral("timeout"),
+                                     {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
+                                      QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        QSignalSpy finished(reader.get(), &QProcess::finished);
+        QVERIFY(finished.wait(25000));
+        remote = QString::fromUtf8(reader->readAllStandardOutput());
     }
     QVERIFY(remote == big || remote == big + QChar(0));
-    qInfo("4 MB local to remote in %lld ms", timer.elapsed());
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(stalls.longestGapMs() <= 100, qPrintable(QStringLiteral("GUI stalled %1 ms").arg(stalls.longestGapMs())));
+    qInfo("4 MB local to remote in %lld ms; longest GUI stall %lld ms", elapsed, stalls.longestGapMs());
+}
+
+void TestRdpXrdp::remoteDesktopFollowsTheWidget_data()
+{
+    QTest::addColumn<QList<QSize>>("sizes");
+    QTest::addColumn<QSize>("remote");
+    QTest::newRow("one resize") << QList<QSize>{QSize(1000, 700)} << QSize(1000, 700);
+    // Below the smallest desktop the request is clamped.
+    QTest::newRow("below the smallest") << QList<QSize>{QSize(320, 200)} << QSize(640, 360);
+    // A window dragged by its corner: the server is still resizing when the
+    // next sizes come, and only the last one counts.
+    QList<QSize> burst;
+    for (int i = 1; i <= 50; ++i)
+        burst.append(QSize(700 + 6 * i, 500 + 4 * i));
+    QTest::newRow("burst of 50") << burst << burst.last();
 }
 
 void TestRdpXrdp::remoteDesktopFollowsTheWidget()
 {
+    QFETCH(QList<QSize>, sizes);
+    QFETCH(QSize, remote);
     auto tab = openTab(QStringLiteral("TLS"));
     QVERIFY(tab);
     QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
@@ -311,14 +375,37 @@ void TestRdpXrdp::remoteDesktopFollowsTheWidget()
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(resizeReady(), 10000);
-    resizeDisplay(tab.get(), QSize(1000, 700));
-    QCOMPARE(tab->rdpDisplay()->size(), QSize(1000, 700));
-    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("1000x700"), 10000);
-    // Below the smallest desktop the request is clamped.
-    resizeDisplay(tab.get(), QSize(320, 200));
-    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("640x360"), 10000);
+    // The remote screen first takes the widget's size from the connect.
+    const QSize start = tab->rdpDisplay()->size();
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), QStringLiteral("%1x%2").arg(start.width()).arg(start.height()),
+                              10000);
+    const int resizesBefore = server.screenResizeCount();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QSize &size : sizes) {
+        tab->resize(tab->size() + size - tab->rdpDisplay()->size());
+        QCoreApplication::processEvents();
+    }
+    const qint64 burstMs = timer.elapsed();
+    resizeDisplay(tab.get(), sizes.last());
+    const QString expected = QStringLiteral("%1x%2").arg(remote.width()).arg(remote.height());
+    QTRY_COMPARE_WITH_TIMEOUT(screenSize(server), expected, 15000);
     // The picture follows the server's new size.
-    QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), QSize(640, 360), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->rdpDisplay()->currentFrame().size(), remote, 10000);
+    const qint64 settledMs = timer.elapsed();
+    // The server stays at the last size: no older layout comes after it.
+    QTest::qWait(1000);
+    QCOMPARE(screenSize(server), expected);
+    QVERIFY(tab->sessionState() == SessionState::Connected);
+    const int resizes = server.screenResizeCount() - resizesBefore;
+    if (sizes.size() > 1) {
+        // A pass of the session loop sends at most one layout and only once
+        // the server finished the one before: a burst takes a few at most.
+        QVERIFY2(resizes <= 5, qPrintable(QStringLiteral("%1 screen resizes").arg(resizes)));
+        qInfo("%lld resizes in %lld ms; the server took %d layouts and settled after %lld ms",
+              qint64(sizes.size()), burstMs, resizes, settledMs);
+    }
 }
 
 namespace {

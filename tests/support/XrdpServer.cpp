@@ -98,6 +98,11 @@ QString XrdpServer::readSessionFile(const QString &name) const
     return readFile(homeDirectory() + QLatin1Char('/') + name);
 }
 
+int XrdpServer::screenResizeCount() const
+{
+    return int(readFile(dir.filePath(QStringLiteral("sesman.out"))).count(QStringLiteral("screen resized to ")));
+}
+
 QColor XrdpServer::desktopColor()
 {
     return QColor(0x33, 0x66, 0xcc);

@@ -31,6 +31,9 @@ public:
     QString homeDirectory() const;
     // typed.txt (what the xterm received) and xev.log (the xev window's events).
     QString readSessionFile(const QString &name) const;
+    // Screen resizes the session's X server has made so far (its own log
+    // lines), one per monitor layout xrdp carried out.
+    int screenResizeCount() const;
 
     // The X display of the user's session (":10"), once a login created it.
     QString sessionDisplay() const;
