@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -100,8 +101,16 @@ public:
             if (op < 8) {
                 term.feed(take(1 + next()));
             } else if (op == 8) {
-                const int columns = 1 + next() % 100;
-                term.resizeCells(columns, 1 + next() % 40);
+                if (!budget(m_resizes, 16)) {
+                    next();
+                    next();
+                    continue;
+                }
+                // Within what a 3840x2160 screen can show: a window of 100x40
+                // cells at 72 points would be 100 MB of pixels per paint.
+                const QSize cell = term.cellSize();
+                const int columns = std::min(1 + next() % 100, std::max(1, 3840 / cell.width()));
+                term.resizeCells(columns, std::min(1 + next() % 40, std::max(1, 2160 / cell.height())));
             } else if (op == 9) {
                 scroll(term);
             } else if (op == 10) {
@@ -117,7 +126,8 @@ public:
                 else
                     term.resetZoom();
             } else if (op == 12) {
-                term.grab();
+                if (budget(m_grabs, 8))
+                    term.grab();
             } else if (op == 13) {
                 key(term);
             } else if (op == 14) {
@@ -146,7 +156,12 @@ private:
 
     // A font change loads a font size (milliseconds each); a few per input
     // reach every path, more would only slow a campaign down.
-    bool fontChangeAllowed() { return ++m_fontChanges <= 4; }
+    bool fontChangeAllowed() { return budget(m_fontChanges, 4); }
+
+    // Paints and resizes cost a frame each; hundreds of them in one small
+    // input made it run for seconds under the sanitizers without reaching
+    // anything a few of them do not.
+    static bool budget(int &used, int limit) { return ++used <= limit; }
 
     QByteArray take(size_t count)
     {
@@ -228,4 +243,6 @@ private:
     size_t m_size;
     size_t m_at = 0;
     int m_fontChanges = 0;
+    int m_grabs = 0;
+    int m_resizes = 0;
 };
