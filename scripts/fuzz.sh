@@ -48,6 +48,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:q
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.warning=false'
+# The targets write each input to a scratch file (theme files, replayed
+# logs); in memory that runs about 2.5 times as many inputs.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 pids=()
 for ((w = 0; w < workers; w++)); do
     "$binary" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$rss_mb" \
