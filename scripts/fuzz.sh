@@ -51,11 +51,23 @@ export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='*.warning=false'
 # The targets write each input to a scratch file (theme files, replayed
 # logs); in memory that runs about 2.5 times as many inputs.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# A worker that stops on a timeout (a slow input is saved and counted) goes
+# on with a new seed for the rest of its time; any other finding ends it.
+# The corpus is re-read once a minute, not every second: with tens of
+# thousands of inputs the re-reading took a sixth of the time.
+run_worker() {
+    local w=$1 end=$(($(date +%s) + seconds)) round=0 left
+    while left=$((end - $(date +%s))); [ "$left" -gt 0 ]; do
+        "$binary" "$corpus" "${dict[@]}" -max_total_time="$left" -timeout=1 -timeout_exitcode=70 \
+            -rss_limit_mb="$rss_mb" -malloc_limit_mb=300 -reload=60 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/" -seed=$((1000 + w + 100 * round)) >>"$logs/worker-$w.log" 2>&1 \
+            && return 0 || [ $? -eq 70 ] || return 0
+        round=$((round + 1))
+    done
+}
 pids=()
 for ((w = 0; w < workers; w++)); do
-    "$binary" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$rss_mb" \
-        -malloc_limit_mb=300 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-        -seed=$((1000 + w)) >"$logs/worker-$w.log" 2>&1 &
+    run_worker "$w" &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
