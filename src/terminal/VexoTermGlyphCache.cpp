@@ -53,9 +53,9 @@ inline uint byteMul(uint x, uint a)
     return uint(t) | uint(t >> 24);
 }
 
-} // namespace
-
-QRgb VexoTermGlyphCache::blend(QRgb pixel, QRgb color, uint coverage)
+// What the raster engine stores for an opaque pen of `color` covering
+// `coverage` / 255 of an opaque pixel.
+QRgb blend(QRgb pixel, QRgb color, uint coverage)
 {
     if (coverage == 0)
         return pixel;
@@ -63,6 +63,8 @@ QRgb VexoTermGlyphCache::blend(QRgb pixel, QRgb color, uint coverage)
         return color;
     return byteMul(color, coverage) + byteMul(pixel, 255 - coverage);
 }
+
+} // namespace
 
 void VexoTermGlyphCache::reset(const QRawFont &font)
 {
@@ -290,7 +292,6 @@ void VexoTermGlyphCache::drawCoverage(const Target &target, const Mask &mask, in
 {
     const CoverageRow *row = m_coverageRows.data() + mask.first;
     const CoverageRow *end = row + mask.count;
-    color |= 0xff000000u;
     for (; row != end; ++row) {
         const int ty = y + row->dy;
         if (ty < 0 || ty >= target.height)
@@ -303,11 +304,7 @@ void VexoTermGlyphCache::drawCoverage(const Target &target, const Mask &mask, in
         auto *pixels = reinterpret_cast<QRgb *>(target.bits + qsizetype(ty) * target.stride);
         const uchar *values = m_coverageBytes.data() + row->offset + (from - left);
         for (int tx = from; tx < to; ++tx, ++values) {
-            const uint value = *values;
-            if (value == 255)
-                pixels[tx] = color;
-            else if (value != 0)
-                pixels[tx] = byteMul(color, value) + byteMul(pixels[tx], 255 - value);
+            pixels[tx] = blend(pixels[tx], color, *values);
         }
     }
 }

@@ -1,8 +1,7 @@
 #pragma once
-// Glyph masks of VexoTerm as QPainter draws them, captured once per glyph and
-// written straight into the backing image: set pixels of unantialiased text,
-// 8-bit coverage of antialiased text. One per raw font, owned by the table
-// shared by the widgets of one render font; GUI thread.
+// VexoTerm's glyphs as QPainter draws them (set pixels, or 8-bit coverage of
+// antialiased text), captured once and written straight into the backing
+// image. One per raw font, owned by the table of its render font; GUI thread.
 
 #include <QImage>
 #include <QRawFont>
@@ -58,10 +57,6 @@ public:
     // Writes a mask in one colour with its pen at (x, y), clipped to the
     // target; a coverage mask is blended over the pixels there.
     void draw(const Target &target, const Mask &mask, int x, int y, QRgb color) const;
-
-    // What QPainter's raster engine stores for an opaque pen of `color`
-    // covering `coverage` / 255 of an opaque pixel (its rounding included).
-    static QRgb blend(QRgb pixel, QRgb color, uint coverage);
 
 private:
     enum State : quint8 { Unknown, Usable, Unusable };
