@@ -3,6 +3,7 @@
 
 #include "FloodData.h"
 #include "PtyCeiling.h"
+#include "RenderRun.h"
 #include "VtermAnchor.h"
 #include "WidgetRun.h"
 
@@ -132,10 +133,23 @@ int main(int argc, char **argv)
     parser.addOption({"antialias", "Widget runs with text antialiasing off, on or both (each round, in turn).",
                       "off|on|both", "both"});
     parser.addOption({"pty-ceiling", "Also time libvterm alone behind the widget's pty and cat."});
+    parser.addOption({"render", "Only time full-screen paints, this many frames per mode and kind.", "frames"});
     parser.addOption({"memory-probe", "Internal: memory figures at this width.", "columns"});
     parser.process(app);
     if (parser.isSet("memory-probe"))
         return runMemoryProbe(parser.value("memory-probe").toInt());
+
+    if (parser.isSet("render")) {
+        const int frames = std::max(10, parser.value("render").toInt());
+        std::printf("%-11s %14s %14s %8s   (full 120x40 paints, every cell changed)\n", "screen", "aa off ms", "aa on ms",
+                    "on/off");
+        for (const QString &kind : {QStringLiteral("ascii"), QStringLiteral("truecolour"), QStringLiteral("cjk")}) {
+            const RenderResult r = runRender(kind, frames);
+            std::printf("%-11s %14.3f %14.3f %7.2fx\n", qPrintable(kind), r.msPerFrame[0], r.msPerFrame[1],
+                        r.msPerFrame[1] / r.msPerFrame[0]);
+        }
+        return 0;
+    }
 
     const QStringList kinds = parser.isSet("kinds") ? parser.value("kinds").split(',') : FloodData::kinds();
     const int rounds = std::max(1, parser.value("rounds").toInt());

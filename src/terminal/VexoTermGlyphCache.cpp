@@ -21,6 +21,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int margin = 4; // around the glyph's outline bounds; must stay clear
@@ -62,6 +66,50 @@ QRgb blend(QRgb pixel, QRgb color, uint coverage)
     if (coverage == 255)
         return color;
     return byteMul(color, coverage) + byteMul(pixel, 255 - coverage);
+}
+
+// Blends a row of coverage in one colour over `length` pixels, four at a
+// time where SSE2 is there: the same products and rounding per channel as
+// blend(), in 16-bit lanes (255 * 255 + 255 + 128 stays below 65536).
+void blendRow(QRgb *pixels, const uchar *values, int length, QRgb color)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(0xff);
+    const __m128i colour = _mm_set1_epi32(int(color));
+    const __m128i colourWide = _mm_unpacklo_epi8(colour, zero);
+    auto multiply = [&](__m128i x, __m128i a) {
+        __m128i t = _mm_mullo_epi16(x, a);
+        t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half);
+        return _mm_srli_epi16(t, 8);
+    };
+    for (; i + 4 <= length; i += 4) {
+        quint32 four;
+        std::memcpy(&four, values + i, sizeof four);
+        if (four == 0)
+            continue;
+        auto *at = reinterpret_cast<__m128i *>(pixels + i);
+        if (four == 0xffffffffu) {
+            _mm_storeu_si128(at, colour);
+            continue;
+        }
+        __m128i spread = _mm_cvtsi32_si128(int(four));
+        spread = _mm_unpacklo_epi8(spread, spread);
+        spread = _mm_unpacklo_epi16(spread, spread); // each value in its pixel's four channels
+        const __m128i aLow = _mm_unpacklo_epi8(spread, zero);
+        const __m128i aHigh = _mm_unpackhi_epi8(spread, zero);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i low = _mm_add_epi16(multiply(colourWide, aLow),
+                                          multiply(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow)));
+        const __m128i high = _mm_add_epi16(multiply(colourWide, aHigh),
+                                           multiply(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh)));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < length; ++i)
+        pixels[i] = blend(pixels[i], color, values[i]);
 }
 
 } // namespace
@@ -250,10 +298,14 @@ bool VexoTermGlyphCache::captureCoverage(quint32 glyph, Mask &mask)
         }
         if (begin < 0)
             continue;
+        // Whole groups of four for blendRow; the zeros added leave pixels as
+        // they are.
+        const int length = (end - begin + 3) / 4 * 4;
         m_coverageRows.push_back(CoverageRow {qint16(begin - m_pen.x()), qint16(y - m_pen.y()),
-                                              qint16(end - begin), qint32(m_coverageBytes.size())});
+                                              qint16(length), qint32(m_coverageBytes.size())});
         for (int x = begin; x < end; ++x)
             m_coverageBytes.push_back(uchar(qRed(a[x])));
+        m_coverageBytes.resize(m_coverageBytes.size() + size_t(length - (end - begin)), 0);
     }
     mask.count = qint32(m_coverageRows.size() - rows);
     mask.coverage = true;
@@ -302,9 +354,6 @@ void VexoTermGlyphCache::drawCoverage(const Target &target, const Mask &mask, in
         if (from >= to)
             continue;
         auto *pixels = reinterpret_cast<QRgb *>(target.bits + qsizetype(ty) * target.stride);
-        const uchar *values = m_coverageBytes.data() + row->offset + (from - left);
-        for (int tx = from; tx < to; ++tx, ++values) {
-            pixels[tx] = blend(pixels[tx], color, *values);
-        }
+        blendRow(pixels + from, m_coverageBytes.data() + row->offset + (from - left), to - from, color);
     }
 }
