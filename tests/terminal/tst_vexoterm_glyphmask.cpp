@@ -48,9 +48,9 @@ QFont antialiasedFont(const QFont &base)
 }
 
 // QPainter's drawing of the cells the widget shows on row 1 from column 1
-// on: the cells' background, then a cell the terminal font has as one glyph
-// run (centred by its advance, as the widget places it), any other through
-// its text layout centred in its span.
+// on, in the widget's order: the cells' background, the cells the terminal
+// font has as one glyph run (centred by their advance, as the widget places
+// them), then any other through its text layout centred in its span.
 QImage painterDrawing(const TestTerm &term, QSize size, const QStringList &cells, int span,
                       const QColor &fg, const QColor &bg)
 {
@@ -67,6 +67,7 @@ QImage painterDrawing(const TestTerm &term, QSize size, const QStringList &cells
     p.setPen(fg);
     QList<quint32> runGlyphs;
     QList<QPointF> runPositions;
+    QList<QGlyphRun> laidOut;
     int x = cell.width();
     for (const QString &text : cells) {
         const int width = span * cell.width();
@@ -86,7 +87,7 @@ QImage painterDrawing(const TestTerm &term, QSize size, const QStringList &cells
                 for (QPointF &position : positions)
                     position += shift;
                 run.setPositions(positions);
-                p.drawGlyphRun(QPointF(0, 0), run);
+                laidOut.append(run);
             }
         }
         x += width;
@@ -98,6 +99,8 @@ QImage painterDrawing(const TestTerm &term, QSize size, const QStringList &cells
         run.setPositions(runPositions);
         p.drawGlyphRun(QPointF(0, 0), run);
     }
+    for (const QGlyphRun &run : laidOut)
+        p.drawGlyphRun(QPointF(0, 0), run);
     return image;
 }
 
