@@ -149,6 +149,7 @@ void TestVexoTermGlyphMask::antialiasedCellsMatchPainter_data()
     QTest::addColumn<QColor>("bg");
     QTest::addColumn<int>("pointSize");
     QTest::addColumn<bool>("masked"); // drawn from coverage masks, else by QPainter
+    QTest::addColumn<int>("trailing"); // blank columns right of the text
     struct Glyphs {
         const char *name;
         QStringList cells;
@@ -176,7 +177,7 @@ void TestVexoTermGlyphMask::antialiasedCellsMatchPainter_data()
         for (const Glyphs &glyphs : glyphSets) {
             for (const Colours &colours : colourPairs) {
                 QTest::addRow("%s, %s, %d pt", glyphs.name, colours.name, pointSize)
-                    << glyphs.cells << glyphs.span << colours.fg << colours.bg << pointSize << true;
+                    << glyphs.cells << glyphs.span << colours.fg << colours.bg << pointSize << true << 1;
             }
         }
     }
@@ -184,7 +185,12 @@ void TestVexoTermGlyphMask::antialiasedCellsMatchPainter_data()
     // overlap it differs from blending each glyph's coverage.
     QTest::newRow("path-sized glyphs, overlapping their cells")
         << QStringList {u"W"_qs, u"\u2500"_qs, u"\u2500"_qs, u"\u2550"_qs, u"\u2550"_qs, u"_"_qs, u"_"_qs} << 1 << QColor(230, 230, 220)
-        << QColor(20, 24, 30) << 60 << false;
+        << QColor(20, 24, 30) << 60 << false << 1;
+    // What reaches past the image's right edge is cut off there.
+    QTest::newRow("at the right edge") << QStringList {u"\u2550"_qs, u"W"_qs, u"\u2500"_qs} << 1
+                                       << QColor(230, 230, 220) << QColor(20, 24, 30) << 11 << true << 0;
+    QTest::newRow("wide, at the right edge") << QStringList {u"\u5b57"_qs} << 2 << QColor(30, 30, 40)
+                                             << QColor(250, 248, 240) << 11 << true << 0;
 }
 
 void TestVexoTermGlyphMask::antialiasedCellsMatchPainter()
@@ -195,13 +201,14 @@ void TestVexoTermGlyphMask::antialiasedCellsMatchPainter()
     QFETCH(QColor, bg);
     QFETCH(int, pointSize);
     QFETCH(bool, masked);
+    QFETCH(int, trailing);
     TestTerm term;
     term.configure([&](TerminalConfig &c) {
         c.textAntialiasing = true;
         c.customBoxDrawing = false;
         c.font.setPointSize(pointSize);
     });
-    term.resizeCells(int(cells.size()) * span + 2, 3);
+    term.resizeCells(1 + int(cells.size()) * span + trailing, 3);
     term.feed("\x1b[2;2H" + sgrColour(38, fg) + sgrColour(48, bg) + cells.join(QString()).toUtf8()
               + "\x1b[0m\x1b[3;1H");
     term.grab();
