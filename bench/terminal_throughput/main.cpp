@@ -3,6 +3,7 @@
 
 #include "FloodData.h"
 #include "PtyCeiling.h"
+#include "RenderRun.h"
 #include "VtermAnchor.h"
 #include "WidgetRun.h"
 
@@ -19,13 +20,23 @@
 
 namespace {
 
-struct Sample {
-    double anchorMBs = 0;
-    double widgetMBs = 0;
+struct WidgetSample {
+    double mbs = 0;
     double fps = 0;
     double stallMs = 0;
+};
+
+struct Sample {
+    double anchorMBs = 0;
+    WidgetSample widget[2]; // text antialiasing off, on
     double ptyMBs = 0; // with --pty-ceiling
 };
+
+// -1: no widget run (--anchor-only).
+const char *modeName(int antialias)
+{
+    return antialias < 0 ? "-" : antialias ? "on" : "off";
+}
 
 double median(std::vector<double> v)
 {
@@ -38,28 +49,33 @@ double median(std::vector<double> v)
 
 const char *kEndMarker = "QVB-END-OF-FLOOD-9f41c2";
 
-void printSummary(const QStringList &kinds, const std::map<QString, std::vector<Sample>> &samples)
+void printSummary(const QStringList &kinds, const std::vector<int> &modes,
+                  const std::map<QString, std::vector<Sample>> &samples)
 {
-    std::printf("\n%-11s %12s %12s %8s %13s %10s %12s  %s\n", "kind", "anchor MB/s", "widget MB/s",
+    std::printf("\n%-11s %4s %12s %12s %8s %13s %10s %12s  %s\n", "kind", "aa", "anchor MB/s", "widget MB/s",
                 "ratio", "ratio range", "frames/s", "stall max", "goal (ratio>=0.75, fps>=20, stall<=50ms)");
     bool ceiling = false;
     for (const QString &kind : kinds) {
-        std::vector<double> anchor, widget, ratio, fps;
-        double stall = 0;
-        for (const Sample &s : samples.at(kind)) {
-            anchor.push_back(s.anchorMBs);
-            widget.push_back(s.widgetMBs);
-            ratio.push_back(s.anchorMBs > 0 ? s.widgetMBs / s.anchorMBs : 0);
-            fps.push_back(s.fps);
-            stall = std::max(stall, s.stallMs);
+        for (const Sample &s : samples.at(kind))
             ceiling = ceiling || s.ptyMBs > 0;
+        for (const int mode : modes.empty() ? std::vector<int> {-1} : modes) {
+            std::vector<double> anchor, widget, ratio, fps;
+            double stall = 0;
+            for (const Sample &s : samples.at(kind)) {
+                const WidgetSample w = mode >= 0 ? s.widget[mode] : WidgetSample();
+                anchor.push_back(s.anchorMBs);
+                widget.push_back(w.mbs);
+                ratio.push_back(s.anchorMBs > 0 ? w.mbs / s.anchorMBs : 0);
+                fps.push_back(w.fps);
+                stall = std::max(stall, w.stallMs);
+            }
+            const double r = median(ratio), f = median(fps);
+            const bool met = r >= 0.75 && f >= 20 && stall <= 50;
+            const auto [low, high] = std::minmax_element(ratio.begin(), ratio.end());
+            std::printf("%-11s %4s %12.2f %12.2f %7.2fx %6.2f-%.2fx %10.1f %10.1fms  %s\n", qPrintable(kind),
+                        modeName(mode), median(anchor), median(widget), r, *low, *high, f, stall,
+                        widget.back() > 0 ? (met ? "met" : "MISSED") : "-");
         }
-        const double r = median(ratio), f = median(fps);
-        const bool met = r >= 0.75 && f >= 20 && stall <= 50;
-        const auto [low, high] = std::minmax_element(ratio.begin(), ratio.end());
-        std::printf("%-11s %12.2f %12.2f %7.2fx %6.2f-%.2fx %10.1f %10.1fms  %s\n", qPrintable(kind),
-                    median(anchor), median(widget), r, *low, *high, f, stall,
-                    widget.back() > 0 ? (met ? "met" : "MISSED") : "-");
     }
     if (!ceiling)
         return;
@@ -114,17 +130,40 @@ int main(int argc, char **argv)
     parser.addOption({"kinds", "Comma-separated subset of the kinds.", "list"});
     parser.addOption({"anchor-only", "Measure libvterm alone."});
     parser.addOption({"no-memory", "Skip the resident-memory figures."});
+    parser.addOption({"antialias", "Widget runs with text antialiasing off, on or both (each round, in turn).",
+                      "off|on|both", "both"});
     parser.addOption({"pty-ceiling", "Also time libvterm alone behind the widget's pty and cat."});
+    parser.addOption({"render", "Only time full-screen paints, this many frames per mode and kind.", "frames"});
     parser.addOption({"memory-probe", "Internal: memory figures at this width.", "columns"});
     parser.process(app);
     if (parser.isSet("memory-probe"))
         return runMemoryProbe(parser.value("memory-probe").toInt());
+
+    if (parser.isSet("render")) {
+        const int frames = std::max(10, parser.value("render").toInt());
+        std::printf("%-11s %14s %14s %8s   (full 120x40 paints, every cell changed)\n", "screen", "aa off ms", "aa on ms",
+                    "on/off");
+        for (const QString &kind : {QStringLiteral("ascii"), QStringLiteral("truecolour"), QStringLiteral("cjk")}) {
+            const RenderResult r = runRender(kind, frames);
+            std::printf("%-11s %14.3f %14.3f %7.2fx\n", qPrintable(kind), r.msPerFrame[0], r.msPerFrame[1],
+                        r.msPerFrame[1] / r.msPerFrame[0]);
+        }
+        return 0;
+    }
 
     const QStringList kinds = parser.isSet("kinds") ? parser.value("kinds").split(',') : FloodData::kinds();
     const int rounds = std::max(1, parser.value("rounds").toInt());
     const qsizetype size = qsizetype(parser.value("size").toDouble() * 1e6);
     const bool widget = !parser.isSet("anchor-only");
     const bool ceiling = parser.isSet("pty-ceiling");
+    const QString antialias = parser.value("antialias");
+    if (antialias != "off" && antialias != "on" && antialias != "both")
+        qFatal("--antialias takes off, on or both, not %s", qPrintable(antialias));
+    std::vector<int> modes;
+    if (antialias != "on")
+        modes.push_back(0);
+    if (antialias != "off")
+        modes.push_back(1);
 
     QTemporaryDir dir;
     std::map<QString, QByteArray> data;
@@ -135,7 +174,7 @@ int main(int argc, char **argv)
             qFatal("cannot write %s", qPrintable(file.fileName()));
     }
 
-    std::printf("%-6s %-11s %12s %12s %8s %9s %10s\n", "round", "kind", "anchor MB/s", "widget MB/s",
+    std::printf("%-6s %-11s %12s %4s %12s %8s %9s %10s\n", "round", "kind", "anchor MB/s", "aa", "widget MB/s",
                 "ratio", "frames/s", "stall ms");
     std::map<QString, std::vector<Sample>> samples;
     for (int round = 1; round <= rounds; ++round) {
@@ -143,28 +182,29 @@ int main(int argc, char **argv)
             const double mb = data[kind].size() / 1e6;
             Sample s;
             s.anchorMBs = mb / runVtermAnchor(data[kind]).seconds;
-            if (widget) {
-                const WidgetResult w = runWidget(dir.filePath(kind), kEndMarker);
-                if (!w.ok)
-                    std::printf("       %-11s widget failed: %s\n", qPrintable(kind), qPrintable(w.error));
-                s.widgetMBs = w.ok ? mb / w.seconds : 0;
-                s.fps = w.ok ? w.frames / w.seconds : 0;
-                s.stallMs = w.longestStallMs;
-            }
+            std::printf("%-6d %-11s %12.2f", round, qPrintable(kind), s.anchorMBs);
             if (ceiling) {
                 const double seconds = runPtyCeiling(dir.filePath(kind), kEndMarker);
                 s.ptyMBs = seconds > 0 ? mb / seconds : 0;
+                std::printf("   pty ceiling %7.2f MB/s %5.2fx", s.ptyMBs, s.ptyMBs / s.anchorMBs);
+            }
+            std::printf("\n");
+            for (const int mode : widget ? modes : std::vector<int>()) {
+                const WidgetResult w = runWidget(dir.filePath(kind), kEndMarker, mode == 1);
+                if (!w.ok)
+                    std::printf("       %-11s widget failed: %s\n", qPrintable(kind), qPrintable(w.error));
+                WidgetSample &ws = s.widget[mode];
+                ws.mbs = w.ok ? mb / w.seconds : 0;
+                ws.fps = w.ok ? w.frames / w.seconds : 0;
+                ws.stallMs = w.longestStallMs;
+                std::printf("%-6s %-11s %12s %4s %12.2f %7.2fx %9.1f %10.1f\n", "", "", "", modeName(mode),
+                            ws.mbs, ws.mbs / s.anchorMBs, ws.fps, ws.stallMs);
             }
             samples[kind].push_back(s);
-            std::printf("%-6d %-11s %12.2f %12.2f %7.2fx %9.1f %10.1f", round, qPrintable(kind), s.anchorMBs,
-                        s.widgetMBs, s.widgetMBs / s.anchorMBs, s.fps, s.stallMs);
-            if (ceiling)
-                std::printf("   pty ceiling %7.2f MB/s %5.2fx", s.ptyMBs, s.ptyMBs / s.anchorMBs);
-            std::printf("\n");
             std::fflush(stdout);
         }
     }
-    printSummary(kinds, samples);
+    printSummary(kinds, widget ? modes : std::vector<int>(), samples);
     if (widget && !parser.isSet("no-memory"))
         printMemory(QCoreApplication::applicationFilePath());
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
-// Pixel masks of VexoTerm's unantialiased glyphs as QPainter sets them, captured
-// once and written straight into the backing image. One per font, owned by the
-// table shared by the widgets of one render font; GUI thread.
+// VexoTerm's glyphs as QPainter draws them (set pixels, or 8-bit coverage of
+// antialiased text), captured once and written straight into the backing
+// image. One per raw font, owned by the table of its render font; GUI thread.
 
 #include <QImage>
 #include <QRawFont>
@@ -16,9 +16,17 @@ public:
         qint16 dy;
         qint16 length;
     };
+    // Row of a glyph's coverage from its first to its last covered pixel.
+    struct CoverageRow {
+        qint16 dx;
+        qint16 dy;
+        qint16 length;
+        qint32 offset; // into the coverage bytes
+    };
     struct Mask {
-        qint32 first = 0; // into the span list
+        qint32 first = 0; // into the span or coverage row list
         qint32 count = 0;
+        bool coverage = false;
     };
     // The pixels of a 32-bit image at device pixel ratio 1.
     struct Target {
@@ -37,24 +45,42 @@ public:
     // must be drawn through QPainter).
     const Mask *mask(quint32 glyph);
 
+    // The same for antialiased text (QPainter's TextAntialiasing on): the
+    // glyph's coverage, null unless blending it in the pen's colour gives
+    // exactly the pixels QPainter draws (not for colour glyphs, subpixel
+    // rendering, or glyphs QPainter fills as paths).
+    const Mask *coverage(quint32 glyph);
+
     // Masks captured so far by all caches of the process (GUI thread).
     static quint64 captureCount() { return s_captures; }
 
     // Writes a mask in one colour with its pen at (x, y), clipped to the
-    // target.
+    // target; a coverage mask is blended over the pixels there.
     void draw(const Target &target, const Mask &mask, int x, int y, QRgb color) const;
 
 private:
     enum State : quint8 { Unknown, Usable, Unusable };
-    bool capture(quint32 glyph, Mask &mask);
-    void paintGlyph(quint32 glyph, int w, int h);
+    struct Glyphs {
+        std::vector<State> states; // per glyph index
+        std::vector<Mask> masks; // per glyph index, valid where Usable
+    };
+    const Mask *lookup(Glyphs &glyphs, quint32 glyph, bool antialiased);
+    bool prepareScratch();
+    bool captureSpans(quint32 glyph, Mask &mask);
+    bool captureCoverage(quint32 glyph, Mask &mask);
+    void paintGlyph(quint32 glyph, bool antialiased);
+    void drawSpans(const Target &target, const Mask &mask, int x, int y, QRgb color) const;
+    void drawCoverage(const Target &target, const Mask &mask, int x, int y, QRgb color) const;
 
     static inline quint64 s_captures = 0;
 
     QRawFont m_font;
-    std::vector<State> m_states; // per glyph index
-    std::vector<Mask> m_masks; // per glyph index, valid where Usable
+    bool m_pathSized = false; // QPainter fills this font's glyphs as paths
+    Glyphs m_plain;
+    Glyphs m_covered;
     std::vector<Span> m_spans;
+    std::vector<CoverageRow> m_coverageRows;
+    std::vector<uchar> m_coverageBytes;
     QRect m_box; // captured area relative to the pen, margin included
     std::vector<QRgb> m_blankRow; // a scratch row of both backgrounds
     QImage m_scratch; // grows to the largest capture so far

@@ -174,18 +174,20 @@ struct RowOps {
     }
 };
 
-// Writes glyphs from their pixel masks, in the order QPainter draws them;
-// false (nothing written) if one of them has none or sits between pixels.
+// Writes glyphs from their masks (coverage masks for antialiased text), in
+// the order QPainter draws them; false (nothing written) if one of them has
+// none or sits between pixels (QPainter would place it at a subpixel offset).
 bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target, const quint32 *glyphs,
-                const QPointF *positions, qsizetype count, int baselineY, QRgb color)
+                const QPointF *positions, qsizetype count, int baselineY, QRgb color, bool antialiased)
 {
+    auto maskOf = [&](quint32 glyph) { return antialiased ? masks.coverage(glyph) : masks.mask(glyph); };
     for (qsizetype i = 0; i < count; ++i) {
         const QPointF &at = positions[i];
-        if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !masks.mask(glyphs[i]))
+        if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !maskOf(glyphs[i]))
             return false;
     }
     for (qsizetype i = 0; i < count; ++i)
-        masks.draw(target, *masks.mask(glyphs[i]), int(positions[i].x()), baselineY + int(positions[i].y()), color);
+        masks.draw(target, *maskOf(glyphs[i]), int(positions[i].x()), baselineY + int(positions[i].y()), color);
     return true;
 }
 
@@ -201,9 +203,10 @@ void fillPixels(const VexoTermGlyphCache::Target &target, const QRect &r, QRgb c
 }
 
 // Without a target (fractional device pixel ratios) everything goes through
-// QPainter; without masks (antialiased text) the glyphs do.
+// QPainter; glyphs without a usable mask do.
 void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow,
-                int baseline, const VexoTermGlyphCache::Target *target, VexoTermGlyphCache *masks)
+                int baseline, const VexoTermGlyphCache::Target *target, VexoTermGlyphCache *masks,
+                bool antialiased)
 {
     const int top = viewRow * cell.height();
     for (const RowOps::Fill &fill : ops.fills) {
@@ -219,7 +222,7 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
         for (const TextRun &run : ops.runs) {
             if (masks && drawMasked(*masks, *target, ops.runGlyphs.data() + run.first,
                                     ops.runPositions.data() + run.first, run.endColumn - run.startColumn,
-                                    top + baseline, run.fg.rgb()))
+                                    top + baseline, run.fg.rgb(), antialiased))
                 continue;
             p.setPen(run.fg);
             glyphRun.setRawData(ops.runGlyphs.data() + run.first, ops.runPositions.data() + run.first,
@@ -230,7 +233,7 @@ void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell,
     for (const RowOps::Batch &batch : ops.batches) {
         if (masks && batch.masks
             && drawMasked(*batch.masks, *target, batch.glyphs.constData(), batch.positions.constData(),
-                          batch.glyphs.size(), top + baseline, batch.fg.rgb()))
+                          batch.glyphs.size(), top + baseline, batch.fg.rgb(), antialiased))
             continue;
         QGlyphRun run;
         run.setRawFont(batch.font);
@@ -686,15 +689,14 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         c += span - 1;
     }
     endRun();
-    // At whole device pixels, fills and unantialiased glyphs (plain set
-    // pixels, from their masks) are written straight into the image.
+    // At whole device pixels, fills and glyphs (set pixels or coverage, from
+    // their masks) are written straight into the image.
     const bool direct = m_image.devicePixelRatio() == 1.0 && m_image.format() == QImage::Format_RGB32;
     VexoTermGlyphCache::Target target {};
     if (direct)
         target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
-    const bool masked = direct && !m_config.textAntialiasing;
     drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline, direct ? &target : nullptr,
-               masked ? m_cells->glyphMasks : nullptr);
+               direct ? m_cells->glyphMasks : nullptr, m_config.textAntialiasing);
 }
 
 void VexoTerm::onBlinkTick()

@@ -340,14 +340,22 @@ void TestVexoTermRender::movedRowsMatchFreshRender_data()
 {
     QTest::addColumn<QByteArray>("setup");
     QTest::addColumn<QByteArray>("change");
-    QTest::newRow("whole screen scrolls") << numberedLines(12, "\x1b[32mgreen\x1b[0m ") << numberedLines(5, "more");
-    QTest::newRow("scroll region") << QByteArray("\x1b[3;7r\x1b[3H") + numberedLines(4)
-                                   << numberedLines(6, "\x1b[7mrev\x1b[0m ");
-    QTest::newRow("reverse index in a region") << QByteArray("\x1b[2;6r") + numberedLines(5)
-                                               << QByteArray("\x1b[2H\x1bM\x1bMtop");
-    QTest::newRow("insert characters") << QByteArray("abcdefghij\r\nklmnop") << QByteArray("\x1b[1;3H\x1b[3@XY");
-    QTest::newRow("delete characters") << QByteArray("abcdefghij\r\n\x1b[41mklmnop") << QByteArray("\x1b[2;2H\x1b[2P");
-    QTest::newRow("insert and delete lines") << numberedLines(8) << QByteArray("\x1b[3H\x1b[2L\x1b[6H\x1b[M");
+    QTest::addColumn<bool>("antialiased");
+    for (const bool antialiased : {false, true}) {
+        const char *text = antialiased ? "antialiased" : "unantialiased";
+        QTest::addRow("whole screen scrolls, %s", text)
+            << numberedLines(12, "\x1b[32mgreen\x1b[0m ") << numberedLines(5, "more") << antialiased;
+        QTest::addRow("scroll region, %s", text) << QByteArray("\x1b[3;7r\x1b[3H") + numberedLines(4)
+                                                 << numberedLines(6, "\x1b[7mrev\x1b[0m ") << antialiased;
+        QTest::addRow("reverse index in a region, %s", text)
+            << QByteArray("\x1b[2;6r") + numberedLines(5) << QByteArray("\x1b[2H\x1bM\x1bMtop") << antialiased;
+        QTest::addRow("insert characters, %s", text)
+            << QByteArray("abcdefghij\r\nklmnop") << QByteArray("\x1b[1;3H\x1b[3@XY") << antialiased;
+        QTest::addRow("delete characters, %s", text)
+            << QByteArray("abcdefghij\r\n\x1b[41mklmnop") << QByteArray("\x1b[2;2H\x1b[2P") << antialiased;
+        QTest::addRow("insert and delete lines, %s", text)
+            << numberedLines(8) << QByteArray("\x1b[3H\x1b[2L\x1b[6H\x1b[M") << antialiased;
+    }
 }
 
 // Pixels moved by moverect must equal what a fresh render draws.
@@ -355,7 +363,10 @@ void TestVexoTermRender::movedRowsMatchFreshRender()
 {
     QFETCH(QByteArray, setup);
     QFETCH(QByteArray, change);
+    QFETCH(bool, antialiased);
+    auto configure = [&](TerminalConfig &c) { c.textAntialiasing = antialiased; };
     TestTerm incremental;
+    incremental.configure(configure);
     incremental.resizeCells(24, 10);
     incremental.feed(setup);
     rendered(incremental);
@@ -364,6 +375,7 @@ void TestVexoTermRender::movedRowsMatchFreshRender()
         rendered(incremental);
     }
     TestTerm fresh;
+    fresh.configure(configure);
     fresh.resizeCells(24, 10);
     fresh.feed(setup + change);
     QCOMPARE(firstDifference(rendered(incremental), rendered(fresh)), QString());
