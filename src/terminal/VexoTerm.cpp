@@ -491,10 +491,11 @@ QString VexoTerm::rowText(int absoluteRow) const
         for (const VTermScreenCell &cell : m_cells->scrollback[size_t(absoluteRow)])
             append(cell);
     } else if (m_screen && absoluteRow >= s && absoluteRow - s < terminalRows()) {
-        VTermScreenCell cell;
-        for (int c = 0; c < columns; ++c) {
-            if (vterm_screen_get_cell(m_screen, VTermPos {absoluteRow - s, c}, &cell) && cell.width)
-                append(cell);
+        std::vector<VTermScreenCell> cells(size_t(std::max(0, columns)));
+        const int count = vterm_screen_get_row(m_screen, absoluteRow - s, 0, columns, cells.data());
+        for (int c = 0; c < count; ++c) {
+            if (cells[size_t(c)].width)
+                append(cells[size_t(c)]);
         }
     }
     while (text.endsWith(QLatin1Char(' ')))
