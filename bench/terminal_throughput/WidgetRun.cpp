@@ -55,7 +55,7 @@ bool showAtSize(CountingTerm &term, int rows, int columns)
 
 }
 
-WidgetResult runWidget(const QString &file, const QString &endMarker, int rows, int columns)
+WidgetResult runWidget(const QString &file, const QString &endMarker, bool antialiased, int rows, int columns)
 {
     WidgetResult result;
     CountingTerm term;
@@ -63,6 +63,7 @@ WidgetResult runWidget(const QString &file, const QString &endMarker, int rows, 
     config.enableLogging = false;
     config.audibleBell = false;
     config.visualBell = false;
+    config.textAntialiasing = antialiased;
     term.setConfig(config);
     if (!showAtSize(term, rows, columns)) {
         result.error = QString("widget is %1x%2, not %3x%4")

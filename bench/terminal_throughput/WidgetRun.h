@@ -12,7 +12,9 @@ struct WidgetResult {
     QString error;
 };
 
-WidgetResult runWidget(const QString &file, const QString &endMarker, int rows = 40, int columns = 120);
+// `antialiased` sets the widget's textAntialiasing (SSH tabs have it on).
+WidgetResult runWidget(const QString &file, const QString &endMarker, bool antialiased = false, int rows = 40,
+                       int columns = 120);
 
 // Resident memory of a VexoTerm whose 12,000-line scrollback is full at the
 // given width; printed as key=value lines for the parent to read.
