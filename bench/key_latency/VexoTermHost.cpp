@@ -18,7 +18,8 @@ QPoint parsePoint(const QString &text)
 }
 
 // A terminal of exactly columns x rows cells at `at`, running program + arguments.
-VexoTerm *openTerminal(const QString &title, QPoint at, int columns, int rows, const QStringList &command)
+VexoTerm *openTerminal(const QString &title, QPoint at, int columns, int rows, const QStringList &command,
+                       bool antialiased = false)
 {
     auto *term = new VexoTerm;
     term->setAttribute(Qt::WA_DeleteOnClose);
@@ -26,6 +27,7 @@ VexoTerm *openTerminal(const QString &title, QPoint at, int columns, int rows, c
     config.enableLogging = false;
     config.audibleBell = false;
     config.visualBell = false;
+    config.textAntialiasing = antialiased;
     term->setConfig(config);
     term->setWindowTitle(title);
     const QSize cell = term->cellSize();
@@ -70,6 +72,7 @@ int main(int argc, char **argv)
     parser.addOption({"flood-columns", "Columns of the flooding terminal.", "n", "120"});
     parser.addOption({"flood-rows", "Rows of the flooding terminal.", "n", "22"});
     parser.addOption({"dump", "Keep the screen text in this file.", "path"});
+    parser.addOption({"antialiasing", "textAntialiasing of the terminal: on or off.", "mode", "off"});
     parser.addPositionalArgument("command", "Program and arguments (after --).");
     parser.process(app);
     QStringList command = parser.positionalArguments();
@@ -82,7 +85,8 @@ int main(int argc, char **argv)
         openTerminal("qvb-flood", parsePoint(parser.value("flood-at")), parser.value("flood-columns").toInt(),
                      parser.value("flood-rows").toInt(), {"od", "-An", "-tx1", "-v", "-w40", "/dev/urandom"});
     VexoTerm *term = openTerminal(parser.value("caption"), parsePoint(parser.value("at")),
-                                  parser.value("columns").toInt(), parser.value("rows").toInt(), command);
+                                  parser.value("columns").toInt(), parser.value("rows").toInt(), command,
+                                  parser.value("antialiasing") == "on");
     if (parser.isSet("dump"))
         dumpScreenText(term, parser.value("dump"));
     term->activateWindow();

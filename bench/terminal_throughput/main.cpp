@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,15 +30,10 @@ struct WidgetSample {
 
 struct Sample {
     double anchorMBs = 0;
-    WidgetSample widget[2]; // text antialiasing off, on
+    double releaseMBs = 0; // libvterm as released, 0 where not measured
+    WidgetSample widget[2]; // textAntialiasing off, on
     double ptyMBs = 0; // with --pty-ceiling
 };
-
-// -1: no widget run (--anchor-only).
-const char *modeName(int antialias)
-{
-    return antialias < 0 ? "-" : antialias ? "on" : "off";
-}
 
 double median(std::vector<double> v)
 {
@@ -48,32 +45,49 @@ double median(std::vector<double> v)
 }
 
 const char *kEndMarker = "QVB-END-OF-FLOOD-9f41c2";
+const char *kModeNames[2] = {"aa off", "aa on"};
 
-void printSummary(const QStringList &kinds, const std::vector<int> &modes,
-                  const std::map<QString, std::vector<Sample>> &samples)
+// The anchor on libvterm as released, in its own process; 0 if it is missing.
+double runReleaseAnchor(const QString &file)
 {
-    std::printf("\n%-11s %4s %12s %12s %8s %13s %10s %12s  %s\n", "kind", "aa", "anchor MB/s", "widget MB/s",
-                "ratio", "ratio range", "frames/s", "stall max", "goal (ratio>=0.75, fps>=20, stall<=50ms)");
+    const QString program = QCoreApplication::applicationDirPath() + "/bench_vterm_release_anchor";
+    if (!QFileInfo::exists(program))
+        return 0;
+    QProcess child;
+    child.start(program, {file});
+    if (!child.waitForFinished(300'000) || child.exitCode() != 0)
+        return 0;
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+void printSummary(const QStringList &kinds, const std::map<QString, std::vector<Sample>> &samples,
+                  const std::vector<int> &modes)
+{
+    std::printf("\n%-11s %-7s %10s %10s %10s %8s %13s %9s %8s %9s  %s\n", "kind", "text", "release",
+                "anchor", "widget", "ratio", "ratio range", "/release", "frames/s", "stall max",
+                "goal (ratio>=0.75, fps>=20, stall<=50ms)");
     bool ceiling = false;
     for (const QString &kind : kinds) {
-        for (const Sample &s : samples.at(kind))
-            ceiling = ceiling || s.ptyMBs > 0;
-        for (const int mode : modes.empty() ? std::vector<int> {-1} : modes) {
-            std::vector<double> anchor, widget, ratio, fps;
+        for (int mode : modes) {
+            std::vector<double> release, anchor, widget, ratio, vsRelease, fps;
             double stall = 0;
             for (const Sample &s : samples.at(kind)) {
-                const WidgetSample w = mode >= 0 ? s.widget[mode] : WidgetSample();
+                const WidgetSample &w = s.widget[mode];
+                release.push_back(s.releaseMBs);
                 anchor.push_back(s.anchorMBs);
                 widget.push_back(w.mbs);
                 ratio.push_back(s.anchorMBs > 0 ? w.mbs / s.anchorMBs : 0);
+                vsRelease.push_back(s.releaseMBs > 0 ? w.mbs / s.releaseMBs : 0);
                 fps.push_back(w.fps);
                 stall = std::max(stall, w.stallMs);
+                ceiling = ceiling || s.ptyMBs > 0;
             }
             const double r = median(ratio), f = median(fps);
             const bool met = r >= 0.75 && f >= 20 && stall <= 50;
             const auto [low, high] = std::minmax_element(ratio.begin(), ratio.end());
-            std::printf("%-11s %4s %12.2f %12.2f %7.2fx %6.2f-%.2fx %10.1f %10.1fms  %s\n", qPrintable(kind),
-                        modeName(mode), median(anchor), median(widget), r, *low, *high, f, stall,
+            std::printf("%-11s %-7s %10.2f %10.2f %10.2f %7.2fx %6.2f-%.2fx %8.2fx %8.1f %7.1fms  %s\n",
+                        qPrintable(kind), kModeNames[mode], median(release), median(anchor), median(widget), r,
+                        *low, *high, median(vsRelease), f, stall,
                         widget.back() > 0 ? (met ? "met" : "MISSED") : "-");
         }
     }
@@ -130,10 +144,12 @@ int main(int argc, char **argv)
     parser.addOption({"kinds", "Comma-separated subset of the kinds.", "list"});
     parser.addOption({"anchor-only", "Measure libvterm alone."});
     parser.addOption({"no-memory", "Skip the resident-memory figures."});
-    parser.addOption({"antialias", "Widget runs with text antialiasing off, on or both (each round, in turn).",
-                      "off|on|both", "both"});
     parser.addOption({"pty-ceiling", "Also time libvterm alone behind the widget's pty and cat."});
+    parser.addOption({"antialiasing", "The widget's textAntialiasing: off, on or both (each round, in turn).",
+                      "mode", "both"});
     parser.addOption({"render", "Only time full-screen paints, this many frames per mode and kind.", "frames"});
+    parser.addOption({"write-corpora", "Write the kinds' files (with their end marker) into DIR and exit.",
+                      "dir"});
     parser.addOption({"memory-probe", "Internal: memory figures at this width.", "columns"});
     parser.process(app);
     if (parser.isSet("memory-probe"))
@@ -156,16 +172,21 @@ int main(int argc, char **argv)
     const qsizetype size = qsizetype(parser.value("size").toDouble() * 1e6);
     const bool widget = !parser.isSet("anchor-only");
     const bool ceiling = parser.isSet("pty-ceiling");
-    const QString antialias = parser.value("antialias");
-    if (antialias != "off" && antialias != "on" && antialias != "both")
-        qFatal("--antialias takes off, on or both, not %s", qPrintable(antialias));
-    std::vector<int> modes;
-    if (antialias != "on")
-        modes.push_back(0);
-    if (antialias != "off")
-        modes.push_back(1);
 
-    QTemporaryDir dir;
+    const QString mode = parser.value("antialiasing");
+    std::vector<int> modes;
+    if (mode == "off" || mode == "both")
+        modes.push_back(0);
+    if (mode == "on" || mode == "both")
+        modes.push_back(1);
+    if (modes.empty())
+        qFatal("--antialiasing takes off, on or both");
+
+    QTemporaryDir temporary;
+    const bool corporaOnly = parser.isSet("write-corpora");
+    const QDir dir(corporaOnly ? parser.value("write-corpora") : temporary.path());
+    if (corporaOnly && !dir.mkpath("."))
+        qFatal("cannot create %s", qPrintable(dir.path()));
     std::map<QString, QByteArray> data;
     for (const QString &kind : kinds) {
         data[kind] = FloodData::generate(kind, size) + "\x1b[0m\r\n" + kEndMarker;
@@ -173,38 +194,49 @@ int main(int argc, char **argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(data[kind]) != data[kind].size())
             qFatal("cannot write %s", qPrintable(file.fileName()));
     }
+    if (corporaOnly) {
+        std::printf("end marker %s\n", kEndMarker);
+        return 0;
+    }
 
-    std::printf("%-6s %-11s %12s %4s %12s %8s %9s %10s\n", "round", "kind", "anchor MB/s", "aa", "widget MB/s",
-                "ratio", "frames/s", "stall ms");
+    std::printf("%-6s %-11s %-7s %10s %10s %10s %8s %9s %9s %9s\n", "round", "kind", "text", "release",
+                "anchor", "widget", "ratio", "/release", "frames/s", "stall ms");
     std::map<QString, std::vector<Sample>> samples;
     for (int round = 1; round <= rounds; ++round) {
         for (const QString &kind : kinds) {
             const double mb = data[kind].size() / 1e6;
             Sample s;
             s.anchorMBs = mb / runVtermAnchor(data[kind]).seconds;
-            std::printf("%-6d %-11s %12.2f", round, qPrintable(kind), s.anchorMBs);
-            if (ceiling) {
-                const double seconds = runPtyCeiling(dir.filePath(kind), kEndMarker);
-                s.ptyMBs = seconds > 0 ? mb / seconds : 0;
-                std::printf("   pty ceiling %7.2f MB/s %5.2fx", s.ptyMBs, s.ptyMBs / s.anchorMBs);
-            }
-            std::printf("\n");
-            for (const int mode : widget ? modes : std::vector<int>()) {
-                const WidgetResult w = runWidget(dir.filePath(kind), kEndMarker, mode == 1);
+            const double releaseSeconds = runReleaseAnchor(dir.filePath(kind));
+            s.releaseMBs = releaseSeconds > 0 ? mb / releaseSeconds : 0;
+            for (int m : widget ? modes : std::vector<int>()) {
+                const WidgetResult w = runWidget(dir.filePath(kind), kEndMarker, m == 1);
                 if (!w.ok)
                     std::printf("       %-11s widget failed: %s\n", qPrintable(kind), qPrintable(w.error));
-                WidgetSample &ws = s.widget[mode];
+                WidgetSample &ws = s.widget[m];
                 ws.mbs = w.ok ? mb / w.seconds : 0;
                 ws.fps = w.ok ? w.frames / w.seconds : 0;
                 ws.stallMs = w.longestStallMs;
-                std::printf("%-6s %-11s %12s %4s %12.2f %7.2fx %9.1f %10.1f\n", "", "", "", modeName(mode),
-                            ws.mbs, ws.mbs / s.anchorMBs, ws.fps, ws.stallMs);
+                std::printf("%-6d %-11s %-7s %10.2f %10.2f %10.2f %7.2fx %8.2fx %9.1f %9.1f\n", round,
+                            qPrintable(kind), kModeNames[m], s.releaseMBs, s.anchorMBs, ws.mbs,
+                            ws.mbs / s.anchorMBs, s.releaseMBs > 0 ? ws.mbs / s.releaseMBs : 0, ws.fps,
+                            ws.stallMs);
+                std::fflush(stdout);
+            }
+            if (!widget)
+                std::printf("%-6d %-11s %-7s %10.2f %10.2f\n", round, qPrintable(kind), "-", s.releaseMBs,
+                            s.anchorMBs);
+            if (ceiling) {
+                const double seconds = runPtyCeiling(dir.filePath(kind), kEndMarker);
+                s.ptyMBs = seconds > 0 ? mb / seconds : 0;
+                std::printf("       %-11s pty ceiling %7.2f MB/s %5.2fx\n", qPrintable(kind), s.ptyMBs,
+                            s.ptyMBs / s.anchorMBs);
             }
             samples[kind].push_back(s);
             std::fflush(stdout);
         }
     }
-    printSummary(kinds, widget ? modes : std::vector<int>(), samples);
+    printSummary(kinds, samples, modes);
     if (widget && !parser.isSet("no-memory"))
         printMemory(QCoreApplication::applicationFilePath());
     return 0;

@@ -184,7 +184,7 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     // One update per read batch, of the changed cells and both cursor
     // places only: a keystroke echo repaints (and flushes) a few cells.
     if (m_dirty || m_cursorMoved) {
-        QRect area = rect();
+        QRect area = textArea();
         if (atBottom())
             area = cellsToPixels(m_dirtyStartRow, m_dirtyEndRow, m_dirtyStartCol, m_dirtyEndCol)
                        .united(cursorBefore)
@@ -203,7 +203,7 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
     if (m_frameTimer->isActive() && m_lastPaint.isValid() && m_lastPaint.elapsed() >= maxFrameMs) {
         m_frameTimer->stop();
         flushFrame();
-        repaint();
+        repaint(textArea());
     }
     if (m_frameTimer->isActive())
         m_quietTimer->start();
@@ -384,6 +384,16 @@ QRect VexoTerm::cellsToPixels(int startRow, int endRow, int startCol, int endCol
     return QRect(startCol * w, startRow * h, (endCol - startCol) * w, (endRow - startRow) * h);
 }
 
+// The widget without the scroll bar's strip. Output repaints only this: a
+// repaint of the strip would draw the bar again, which it does by itself
+// when its range or value changes.
+QRect VexoTerm::textArea() const
+{
+    if (m_scrollBar->isHidden())
+        return rect();
+    return QRect(0, 0, std::max(0, width() - m_scrollBar->sizeHint().width()), height());
+}
+
 QRect VexoTerm::cursorCellRect() const
 {
     const int w = m_cellSize.width();
@@ -417,12 +427,12 @@ void VexoTerm::requestFullRepaint()
 // waits until three times the last render's cost has passed since the
 // previous one (30 to 40 ms), so most of the time goes into the emulator
 // rather than into screens nobody can read; a keystroke echo or a click
-// paints at once. A null area means the whole widget.
+// paints at once. A null area means all of textArea().
 void VexoTerm::scheduleUpdate(const QRect &area)
 {
     if (m_replaying)
         return;
-    const QRect r = area.isNull() ? rect() : area;
+    const QRect r = area.isNull() ? textArea() : area;
     if (!isVisible()) {
         update(r);
         return;
@@ -491,10 +501,11 @@ QString VexoTerm::rowText(int absoluteRow) const
         for (const VTermScreenCell &cell : m_cells->scrollback[size_t(absoluteRow)])
             append(cell);
     } else if (m_screen && absoluteRow >= s && absoluteRow - s < terminalRows()) {
-        VTermScreenCell cell;
-        for (int c = 0; c < columns; ++c) {
-            if (vterm_screen_get_cell(m_screen, VTermPos {absoluteRow - s, c}, &cell) && cell.width)
-                append(cell);
+        std::vector<VTermScreenCell> cells(size_t(std::max(0, columns)));
+        const int count = vterm_screen_get_row(m_screen, absoluteRow - s, 0, columns, cells.data());
+        for (int c = 0; c < count; ++c) {
+            if (cells[size_t(c)].width)
+                append(cells[size_t(c)]);
         }
     }
     while (text.endsWith(QLatin1Char(' ')))

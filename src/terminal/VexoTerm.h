@@ -173,6 +173,7 @@ private:
     void onOutputQuiet();
     QRect cellsToPixels(int startRow, int endRow, int startCol, int endCol) const;
     QRect cursorCellRect() const;
+    QRect textArea() const;
     void markDirty(int startRow, int endRow, int startCol, int endCol);
     void clearDirty();
     bool restorePending() const { return !m_restoreLogPath.isEmpty(); }

@@ -19,6 +19,7 @@ using TerminalLine = std::vector<VTermScreenCell>;
 struct VexoTermCells {
     std::deque<TerminalLine> scrollback; // oldest line at the front
     std::vector<VTermScreenCell> renderCache; // view rows x columns
+    std::vector<VTermScreenCell> rowCells; // the screen row being rendered
     QRawFont rawFont; // of the render font; null until first needed
     // Cell texts outside the fast path (wide, combined, fallback fonts),
     // shared with the other widgets of the same font; null until first needed.

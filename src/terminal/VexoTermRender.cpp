@@ -623,11 +623,21 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         run = TextRun();
     };
 
+    // A screen row's cells come over in one call, converted row-wise.
+    int fetchedEnd = m_renderColBegin;
+    auto &fetched = m_cells->rowCells;
+    if (!line) {
+        const int end = std::min(m_renderColEnd, terminalColumns());
+        fetched.resize(size_t(std::max(0, end - m_renderColBegin)));
+        fetchedEnd += vterm_screen_get_row(m_screen, screenRow, m_renderColBegin, end, fetched.data());
+    }
     VTermScreenCell cell;
     for (int c = m_renderColBegin; c < m_renderColEnd; ++c) {
         if (line)
             cell = size_t(c) < line->size() ? (*line)[size_t(c)] : blank;
-        else if (!vterm_screen_get_cell(m_screen, VTermPos {screenRow, c}, &cell))
+        else if (c < fetchedEnd)
+            cell = fetched[size_t(c - m_renderColBegin)];
+        else
             continue;
         if (cell.width <= 0)
             continue;

@@ -17,6 +17,8 @@ private slots:
     void scrolledBackViewStays();
     void atBottomFollowsOutput();
     void floodLeavesScrollBarCurrent();
+    void scrollBarPaintsOnlyWhenItChanges_data();
+    void scrollBarPaintsOnlyWhenItChanges();
     void rowTextOfCharacters_data();
     void rowTextOfCharacters();
     void workingDirectoryReport_data();
@@ -142,6 +144,80 @@ void TestVexoTermCore::floodLeavesScrollBarCurrent()
     QCOMPARE(bar->value(), bar->maximum());
     QTRY_VERIFY(bar->updatesEnabled());
     QCOMPARE(term.rowText(term.scrollbackLength() - 1), QStringLiteral("line2990"));
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestVexoTermCore::scrollBarPaintsOnlyWhenItChanges_data()
+{
+    QTest::addColumn<bool>("clearFirst"); // the scrollback emptied before the output
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("lastRow"); // of the screen afterwards, where the output ends
+    QTest::newRow("lines into a full scrollback") << false << numberedLines(300, "more") << QString();
+    QTest::newRow("title") << false << QByteArray("\x1b]2;a title\x07tail") << QStringLiteral("tail");
+    QTest::newRow("cursor hidden") << false << QByteArray("\x1b[?25ltail") << QStringLiteral("tail");
+    QTest::newRow("screen redrawn") << false << QByteArray("\x1b[H\x1b[2J\x1b[10Htail") << QStringLiteral("tail");
+    QTest::newRow("ED 3 keeps the scrollback") << false << QByteArray("\x1b[3Jtail") << QStringLiteral("tail");
+    QTest::newRow("lines into a growing scrollback") << true << numberedLines(300, "more") << QString();
+}
+
+// Output repaints the text, not the scroll bar: the bar paints only when
+// its range or value changed, and then at most once per frame.
+void TestVexoTermCore::scrollBarPaintsOnlyWhenItChanges()
+{
+    QFETCH(bool, clearFirst);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, lastRow);
+    TestTerm term;
+    term.configure([](TerminalConfig &c) { c.maxScrollback = 50; });
+    term.resizeCells(40, 10);
+    QVERIFY(QTest::qWaitForWindowExposed(&term));
+    term.feed(numberedLines(200));
+    QScrollBar *bar = term.verticalScrollBar();
+    QTRY_VERIFY(bar->updatesEnabled());
+    QCOMPARE(term.scrollbackLength(), 50);
+    if (clearFirst)
+        term.clearScrollback();
+    PaintCounter barPaints;
+    PaintCounter termPaints;
+    bar->installEventFilter(&barPaints);
+    term.installEventFilter(&termPaints);
+    // Whatever the set-up left to paint is painted before counting.
+    term.feed("x\r");
+    QTRY_VERIFY(termPaints.paints > 0);
+    QCoreApplication::processEvents();
+    barPaints.paints = 0;
+    termPaints.paints = 0;
+
+    const int maximum = bar->maximum();
+    for (qsizetype at = 0; at < bytes.size(); at += 512)
+        term.feed(bytes.mid(at, 512));
+    const QString expected = lastRow.isEmpty() ? QStringLiteral("more299") : lastRow;
+    const int lastScreenRow = term.scrollbackLength() + (lastRow.isEmpty() ? 8 : 9);
+    QCOMPARE(term.rowText(lastScreenRow), expected);
+    QTRY_VERIFY(termPaints.paints > 0);
+    QTRY_VERIFY(bar->updatesEnabled());
+    QCoreApplication::processEvents();
+    if (bar->maximum() != maximum) {
+        QVERIFY(clearFirst);
+        QVERIFY(barPaints.paints > 0);
+        QVERIFY(barPaints.paints <= termPaints.paints);
+    } else {
+        QVERIFY(!clearFirst);
+        QCOMPARE(barPaints.paints, 0);
+    }
 }
 
 void TestVexoTermCore::rowTextOfCharacters_data()
