@@ -168,9 +168,11 @@ private:
 
     void updateTerminalSize();
     void requestFullRepaint();
+    // Frame pacing (VexoTermFrames.cpp, with paintEvent and onBlinkTick).
     void scheduleUpdate(const QRect &area = QRect());
     void flushFrame();
     void onOutputQuiet();
+    void onBlinkTick();
     QRect cellsToPixels(int startRow, int endRow, int startCol, int endCol) const;
     QRect cursorCellRect() const;
     void markDirty(int startRow, int endRow, int startCol, int endCol);
@@ -196,7 +198,6 @@ private:
     void ensureFontCaches();
     bool fitsCell(uint codePoint);
     const std::vector<LaidOutGlyphs> &laidOutGlyphs(const uint32_t *chars, int spanWidth);
-    void onBlinkTick();
 
     // Scrolling (VexoTermScroll.cpp).
     void queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);

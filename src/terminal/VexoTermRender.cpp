@@ -1,7 +1,7 @@
-// Painting of VexoTerm. Two stages: cells are drawn into the backing image
-// only inside the dirty rectangle and only where they differ from the render
-// cache; the paint event then blits the image and draws the cursor, the
-// bell flash, the flow-control banner and the overlay on top.
+// Drawing of VexoTerm: cells go into the backing image only inside the
+// dirty rectangle and only where they differ from the render cache; the
+// cursor, the flow-control banner and the overlay are drawn over the
+// image by the paint event (VexoTermFrames.cpp).
 
 #include "terminal/VexoTerm.h"
 
@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QTimer>
-#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -406,69 +404,6 @@ bool VexoTerm::fitsCell(uint codePoint)
     return known == 1;
 }
 
-void VexoTerm::paintEvent(QPaintEvent *event)
-{
-    // A paint for the scroll bar's strip alone (it repaints on every range
-    // change) is not the frame scheduleUpdate() asked for: render nothing.
-    const QRect gridRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
-    const bool frame = m_image.isNull() || event->region().intersects(gridRect);
-    if (frame) {
-        m_updatePending = false;
-        m_bytesSinceFrame = 0;
-        m_lastPaint.restart();
-    }
-    if (!m_image.isNull() && m_image.devicePixelRatio() != devicePixelRatioF())
-        updateTerminalSize();
-    if (frame && m_dirty && !m_replaying) {
-        QElapsedTimer renderTime;
-        renderTime.start();
-        const QRect rendered = renderToImage();
-        m_lastRenderMs = renderTime.elapsed();
-        // A partial paint (the blinking cursor's cell) may render more than
-        // it shows: the rest goes to the screen with the next paint.
-        const QRegion unshown = QRegion(rendered) - event->region();
-        if (!unshown.isEmpty())
-            update(unshown);
-        if (m_renderDeferred) {
-            // The rest follows at the flood's frame pace while output goes
-            // on (it joins that frame), sooner once it pauses (the quiet
-            // timer), never in paint cycles back to back.
-            const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, minFloodFrameMs, maxFrameMs);
-            m_updatePending = true;
-            m_updateRegion += rendered;
-            if (!m_frameTimer->isActive())
-                m_frameTimer->start(int(std::max<qint64>(0, interval - m_lastPaint.elapsed())));
-            m_quietTimer->start();
-        }
-    }
-
-    QPainter p(this);
-    // The image covers the cell grid; only the margins need the fill (which,
-    // without an emulator, is all the widget shows).
-    QRegion margins(rect());
-    if (!m_replaying && !m_image.isNull())
-        margins -= QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
-    const QColor bg = defaultBackground();
-    for (const QRect &r : margins.intersected(event->region()))
-        p.fillRect(r, bg);
-    if (!m_replaying && !m_image.isNull()) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.drawImage(QPoint(0, 0), m_image);
-    }
-    if (m_overlayVisible)
-        paintOverlay(p);
-    if (m_replaying)
-        return;
-    paintCursor(p);
-    if (m_bellFlash) {
-        p.setCompositionMode(QPainter::CompositionMode_Difference);
-        p.fillRect(rect(), Qt::white);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    if (m_flowStopped)
-        paintFlowBanner(p);
-}
-
 void VexoTerm::paintCursor(QPainter &p)
 {
     if (!hasFocus() || !m_cursorVisible || !atBottom() || (m_cursorBlink && !m_blinkPhase))
@@ -695,14 +630,4 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
     const bool masked = direct && !m_config.textAntialiasing;
     drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline, direct ? &target : nullptr,
                masked ? m_cells->glyphMasks : nullptr);
-}
-
-void VexoTerm::onBlinkTick()
-{
-    if (!m_cursorBlink)
-        return;
-    m_blinkPhase = !m_blinkPhase;
-    const int w = m_cellSize.width();
-    const int h = m_cellSize.height();
-    update(QRect(w * m_cursorColumn, h * m_cursorRow, w, h));
 }
