@@ -104,7 +104,7 @@ void VexoTerm::setConfig(const TerminalConfig &config)
     setFont(m_config.font);
     setTheme(m_config.theme);
     m_cellSize = QSize(0, 0);
-    m_fitsCell.clear();
+    dropFontCaches();
     updateTerminalSize();
 }
 
