@@ -509,8 +509,13 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
                 pieces = nullptr;
         }
         quint8 fit = RunLaidOut;
-        if (span == 1 && !pieces && (first == 0 || cell.chars[1] == 0))
-            fit = fitsCell(first ? first : uint(' '), faceIndex);
+        if (span == 1 && !pieces && (first == 0 || cell.chars[1] == 0)) {
+            const uint code = first ? first : uint(' ');
+            const std::vector<quint8> &known = m_cells->faces[size_t(faceIndex)].fits;
+            fit = code < known.size() ? known[code] : quint8(RunUnknown);
+            if (fit == RunUnknown)
+                fit = fitsCell(code, faceIndex);
+        }
         if (fit == RunFits || fit == RunFitsClipped) {
             const bool clipped = fit == RunFitsClipped;
             if (run.startColumn < 0 || run.endColumn != c || run.fg != fg || run.face != faceIndex || clipped
