@@ -260,6 +260,8 @@ void TestVexoTermAttrs::attributesHoldInIncrementalFrames_data()
          {"\x1b[3mfflWfl\x1b[0m\r\n\x1b[1;3mWMfl\x1b[0m", "\x1b[1;3Hx\x1b[2;2H\x1b[1mQ\x1b[2;4H "}},
         {"underlines and strike-through changed in place",
          {"\x1b[4mund\x1b[21mdbl\x1b[4:3mcur\x1b[9mstr\x1b[0m", "\x1b[1;2H\x1b[24mX\x1b[1;6H\x1b[4:3mY\x1b[1;11H\x1b[29mZ"}},
+        {"bold and italic wide characters and accents",
+         {"\x1b[1m\u6f22\x1b[3m\u5b57e\u0301\x1b[0m\u304b", "\x1b[1;3H\x1b[1;3mW\x1b[1;6Hx\x1b[1;1H\x1b[22m\u5b57"}},
         {"faint and conceal turned off", {"\x1b[2mdim\x1b[8mgone\x1b[0m", "\x1b[1;2H\x1b[22mi\x1b[1;5H\x1b[28mo"}},
         {"scrolled", {"\x1b[1mbold\x1b[0m\r\n\x1b[3mitalic\x1b[0m\r\n\x1b[4mline\x1b[0m", "\r\n\r\n\x1b[9mmore\r\n"}},
     };
