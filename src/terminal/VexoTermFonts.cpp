@@ -156,11 +156,9 @@ quint8 VexoTerm::fitsCell(uint codePoint, int faceIndex)
     f.glyph[codePoint] = glyph;
     f.offset[codePoint] = offset;
     if (faceIndex != 0) {
-        // Outline bounds with a pixel to spare for hinting and the
-        // antialiased fringe.
+        // The glyph's bounds as the font engine draws it, against the cell.
         const QRectF bounds = f.rawFont.boundingRect(glyph).translated(offset, m_baseline);
-        const QRectF inner = QRectF(QPointF(0, 0), QSizeF(m_cellSize)).adjusted(1, 1, -1, -1);
-        if (!bounds.isEmpty() && !inner.contains(bounds))
+        if (!bounds.isEmpty() && !QRectF(QPointF(0, 0), QSizeF(m_cellSize)).contains(bounds))
             known = RunFitsClipped;
     }
     return known;

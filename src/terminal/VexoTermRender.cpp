@@ -48,8 +48,8 @@ QColor blend(const QColor &foreground, const QColor &background, int level)
 // characters the face has: drawn as one glyph run with each glyph placed in
 // its own cell exactly as a single cell would place it, so the pixels are
 // those of one drawText per cell (the font's advance need not equal the
-// cell width). A glyph that must stay inside its cell is a run of its own,
-// clipped to it. The glyphs of all runs of a row share one array; a run is
+// cell width). Glyphs that must stay inside their cells make runs of their
+// own, each glyph clipped to its cell. The glyphs of all runs of a row share one array; a run is
 // a slice of it.
 struct TextRun {
     int startColumn = -1;
@@ -154,17 +154,25 @@ SubTarget clippedTarget(const VexoTermGlyphCache::Target &target, const QRect &c
     return {{bits, target.stride, area.width(), area.height()}, area.topLeft()};
 }
 
-// Writes glyphs from their pixel masks, in the order QPainter draws them;
-// false (nothing written) if one of them has none or sits between pixels.
-// Positions are shifted by -origin (the target is part of the image).
-bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target, const quint32 *glyphs,
-                const QPointF *positions, qsizetype count, int baselineY, QRgb color, QPoint origin = QPoint())
+// Every glyph has a pixel mask and sits on whole pixels.
+bool masksTakeAll(VexoTermGlyphCache &masks, const quint32 *glyphs, const QPointF *positions, qsizetype count)
 {
     for (qsizetype i = 0; i < count; ++i) {
         const QPointF &at = positions[i];
         if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !masks.mask(glyphs[i]))
             return false;
     }
+    return true;
+}
+
+// Writes glyphs from their pixel masks, in the order QPainter draws them;
+// false (nothing written) if one of them has none or sits between pixels.
+// Positions are shifted by -origin (the target is part of the image).
+bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target, const quint32 *glyphs,
+                const QPointF *positions, qsizetype count, int baselineY, QRgb color, QPoint origin = QPoint())
+{
+    if (!masksTakeAll(masks, glyphs, positions, count))
+        return false;
     for (qsizetype i = 0; i < count; ++i)
         masks.draw(target, *masks.mask(glyphs[i]), int(positions[i].x()) - origin.x(),
                    baselineY + int(positions[i].y()) - origin.y(), color);
@@ -194,19 +202,41 @@ struct RowPainter {
             p.fillRect(r, color);
     }
 
-    // Through the masks where they take every glyph, else QPainter.
+    // Through the masks where they take every glyph, else QPainter. A
+    // non-null clip holds them all; with a cell width, glyph i is held in
+    // the clip's cell i instead.
     void glyphs(const QRawFont &font, VexoTermGlyphCache *masks, const quint32 *glyphs, const QPointF *positions,
-                qsizetype count, int baselineY, const QColor &color, const QRect &clip) const
+                qsizetype count, int baselineY, const QColor &color, const QRect &clip, int cellWidth = 0) const
     {
-        if (masks && target) {
+        auto cellOf = [&](qsizetype i) {
+            return QRect(clip.x() + int(i) * cellWidth, clip.y(), cellWidth, clip.height());
+        };
+        if (masks && target && cellWidth > 0) {
+            if (masksTakeAll(*masks, glyphs, positions, count)) {
+                for (qsizetype i = 0; i < count; ++i) {
+                    const SubTarget sub = clippedTarget(*target, cellOf(i));
+                    drawMasked(*masks, sub.target, glyphs + i, positions + i, 1, baselineY, color.rgb(), sub.origin);
+                }
+                return;
+            }
+        } else if (masks && target) {
             const SubTarget sub = clip.isNull() ? SubTarget {*target, QPoint()} : clippedTarget(*target, clip);
             if (drawMasked(*masks, sub.target, glyphs, positions, count, baselineY, color.rgb(), sub.origin))
                 return;
         }
         QGlyphRun run;
         run.setRawFont(font);
-        run.setRawData(glyphs, positions, int(count));
         p.setPen(color);
+        if (cellWidth > 0) {
+            for (qsizetype i = 0; i < count; ++i) {
+                p.setClipRect(cellOf(i));
+                run.setRawData(glyphs + i, positions + i, 1);
+                p.drawGlyphRun(QPointF(0, baselineY), run);
+            }
+            p.setClipping(false);
+            return;
+        }
+        run.setRawData(glyphs, positions, int(count));
         if (!clip.isNull())
             p.setClipRect(clip);
         p.drawGlyphRun(QPointF(0, baselineY), run);
@@ -232,7 +262,7 @@ void drawRowOps(QPainter &p, const RowOps &ops, const std::array<VexoTermFace, 4
             : QRect();
         painter.glyphs(face.rawFont, masked ? face.masks : nullptr, ops.runGlyphs.data() + run.first,
                        ops.runPositions.data() + run.first, run.endColumn - run.startColumn, top + baseline,
-                       run.fg, clip);
+                       run.fg, clip, run.clipped ? cell.width() : 0);
     }
     for (const RowOps::Batch &batch : ops.batches) {
         painter.glyphs(batch.font, masked ? batch.masks : nullptr, batch.glyphs.constData(),
@@ -518,8 +548,8 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         }
         if (fit == RunFits || fit == RunFitsClipped) {
             const bool clipped = fit == RunFitsClipped;
-            if (run.startColumn < 0 || run.endColumn != c || run.fg != fg || run.face != faceIndex || clipped
-                || run.clipped) {
+            if (run.startColumn < 0 || run.endColumn != c || run.fg != fg || run.face != faceIndex
+                || run.clipped != clipped) {
                 endRun();
                 run.startColumn = c;
                 run.fg = fg;

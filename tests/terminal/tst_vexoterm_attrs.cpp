@@ -134,7 +134,11 @@ void TestVexoTermAttrs::attributesMatchPainter_data()
     QTest::addColumn<int>("style");
     QTest::addColumn<QColor>("pen"); // the colour the glyphs are drawn in
     QTest::addColumn<int>("pointSize");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("antialiased");
+    QString ascii;
+    for (char c = '!'; c <= '~'; ++c)
+        ascii += QLatin1Char(c);
     const QColor halfWay(85, 85, 85); // faint: half way from the foreground to the background
     struct Row {
         const char *name;
@@ -142,6 +146,7 @@ void TestVexoTermAttrs::attributesMatchPainter_data()
         int style;
         QColor pen;
         int pointSize;
+        QString text = QStringLiteral("Hgfl_W|j");
     };
     const Row rows[] = {
         {"plain", "", Plain, themeFg, 10},
@@ -159,11 +164,14 @@ void TestVexoTermAttrs::attributesMatchPainter_data()
         {"underline, 20 points", "4", Underline, themeFg, 20},
         {"strike-through, 20 points", "9", Strike, themeFg, 20},
         {"italic, 20 points", "3", Italic, themeFg, 20},
+        {"bold, every ASCII character", "1", Bold, themeFg, 10, ascii},
+        {"italic, every ASCII character", "3", Italic, themeFg, 10, ascii},
+        {"bold italic, every ASCII character, 13 points", "1;3", Bold | Italic, themeFg, 13, ascii},
     };
     for (const Row &row : rows) {
         for (bool antialiased : {false, true}) {
             QTest::addRow("%s, %s", row.name, antialiased ? "antialiased" : "unantialiased")
-                << row.sgr << row.style << row.pen << row.pointSize << antialiased;
+                << row.sgr << row.style << row.pen << row.pointSize << row.text << antialiased;
         }
     }
 }
@@ -177,14 +185,14 @@ void TestVexoTermAttrs::attributesMatchPainter()
     QFETCH(int, style);
     QFETCH(QColor, pen);
     QFETCH(int, pointSize);
+    QFETCH(QString, text);
     QFETCH(bool, antialiased);
-    const QString text = QStringLiteral("Hgfl_W|j");
     TestTerm term;
     term.configure([&](TerminalConfig &c) {
         c.textAntialiasing = antialiased;
         c.font.setPointSize(pointSize);
     });
-    term.resizeCells(16, 3);
+    term.resizeCells(int(text.size()) + 4, 3);
     term.feed("\x1b[2;3H\x1b[" + sgr + "m" + text.toUtf8() + "\x1b[0m\x1b[3;1H");
     const QImage actual = rendered(term);
     const QImage expected = painterReference(term, actual.size(), antialiased, 1, 2, text, style, pen);
