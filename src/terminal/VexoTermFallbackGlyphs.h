@@ -38,7 +38,8 @@ struct VexoTermFallbackGlyphs {
     // The mask cache of a font (one per font, created on first use).
     VexoTermGlyphCache *masksFor(const QRawFont &font);
 
-    // Layouts a table keeps per face and kind (single code points, sequences):
+    // Layouts a table keeps per kind (single code points, sequences), all
+    // faces together:
     // output can make any number of distinct texts, each about half a KiB.
     static constexpr qsizetype maxLaidOut = 4096;
     // Layouts held by all live tables of the process.

@@ -84,17 +84,24 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
             return *found;
     }
     // A full table starts again: output can make any number of distinct
-    // texts. Callers copy what they need at once, so nothing refers to it.
+    // texts. The bound holds for all faces together, as it did for one.
+    // Callers copy what they need at once, so nothing refers to it.
     auto store = [&](std::vector<LaidOutGlyphs> &&glyphs) -> const std::vector<LaidOutGlyphs> & {
         for (LaidOutGlyphs &laid : glyphs)
             laid.masks = table.masksFor(laid.font);
-        if (single) {
-            if (layouts.laidOutSingle.size() >= VexoTermFallbackGlyphs::maxLaidOut)
-                layouts.laidOutSingle.clear();
-            return *layouts.laidOutSingle.insert(chars[0], std::move(glyphs));
+        qsizetype held = 0;
+        for (const VexoTermFallbackGlyphs::Layouts &face : table.faces)
+            held += single ? face.laidOutSingle.size() : face.laidOut.size();
+        if (held >= VexoTermFallbackGlyphs::maxLaidOut) {
+            for (VexoTermFallbackGlyphs::Layouts &face : table.faces) {
+                if (single)
+                    face.laidOutSingle.clear();
+                else
+                    face.laidOut.clear();
+            }
         }
-        if (layouts.laidOut.size() >= VexoTermFallbackGlyphs::maxLaidOut)
-            layouts.laidOut.clear();
+        if (single)
+            return *layouts.laidOutSingle.insert(chars[0], std::move(glyphs));
         return *layouts.laidOut.insert(text, std::move(glyphs));
     };
     const QList<uint> codePoints = text.toUcs4();
