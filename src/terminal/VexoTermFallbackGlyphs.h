@@ -39,8 +39,8 @@ struct VexoTermFallbackGlyphs {
     VexoTermGlyphCache *masksFor(const QRawFont &font);
 
     // Layouts a table keeps per kind (single code points, sequences), all
-    // faces together:
-    // output can make any number of distinct texts, each about half a KiB.
+    // faces together: output can make any number of distinct texts, each
+    // about half a KiB.
     static constexpr qsizetype maxLaidOut = 4096;
     // Layouts held by all live tables of the process.
     static qsizetype laidOutCount();
