@@ -45,6 +45,9 @@ void SessionTab::setUpTerminalSurface()
         TerminalConfig config = vexoTerm->config();
         config.font = terminalFont(fontPointSize);
         config.textAntialiasing = true;
+        // Box and block characters from the cell's geometry: the font's
+        // own leave gaps between rows.
+        config.customBoxDrawing = true;
         config.maxScrollback = 12000;
         vexoTerm->setConfig(config);
     } else if (terminalView) {

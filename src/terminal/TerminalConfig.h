@@ -13,7 +13,7 @@ struct TerminalConfig {
 
     QFont font;
     bool textAntialiasing = false;
-    bool customBoxDrawing = false;
+    bool customBoxDrawing = true;
     bool copyOnSelect = true;
     bool pasteOnMiddleClick = true;
     bool mouseWheelZoom = true;

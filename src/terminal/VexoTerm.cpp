@@ -6,7 +6,8 @@
 //
 // This file: construction, configuration, the child process, feeding
 // output and the size handling. libvterm callbacks are in VexoTermVterm.cpp,
-// painting in VexoTermRender.cpp, keys/mouse/selection in VexoTermInput.cpp.
+// frame pacing and the paint event in VexoTermFrames.cpp, drawing in
+// VexoTermRender.cpp, keys/mouse/selection in VexoTermInput.cpp.
 
 #include "terminal/VexoTerm.h"
 
@@ -103,7 +104,7 @@ void VexoTerm::setConfig(const TerminalConfig &config)
     setFont(m_config.font);
     setTheme(m_config.theme);
     m_cellSize = QSize(0, 0);
-    m_fitsCell.clear();
+    dropFontCaches();
     updateTerminalSize();
 }
 
@@ -209,26 +210,6 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
         m_quietTimer->start();
     else
         m_scrollBar->setUpdatesEnabled(true);
-}
-
-// Output paused while a flood's frame waits for its interval: the end of a
-// burst is painted now rather than up to a frame interval later.
-void VexoTerm::onOutputQuiet()
-{
-    if (!m_frameTimer->isActive() || (m_lastPaint.isValid() && m_lastPaint.elapsed() < minQuietFrameMs))
-        return;
-    m_frameTimer->stop();
-    flushFrame();
-}
-
-void VexoTerm::flushFrame()
-{
-    // Pending again even if a partial paint (the cursor's blink) came
-    // between: the output until the paint joins this update.
-    m_updatePending = true;
-    m_scrollBar->setUpdatesEnabled(true);
-    update(m_updateRegion);
-    m_updateRegion = QRegion();
 }
 
 void VexoTerm::kill()
@@ -420,40 +401,6 @@ void VexoTerm::requestFullRepaint()
     m_dirtyEndCol = std::max(m_dirtyEndCol, terminalColumns());
     m_dirty = true;
     scheduleUpdate();
-}
-
-// One update() per frame is enough; the paint event clears the pending
-// flag. During a flood (over 1 KiB of output since the last frame) a frame
-// waits until three times the last render's cost has passed since the
-// previous one (30 to 40 ms), so most of the time goes into the emulator
-// rather than into screens nobody can read; a keystroke echo or a click
-// paints at once. A null area means all of textArea().
-void VexoTerm::scheduleUpdate(const QRect &area)
-{
-    if (m_replaying)
-        return;
-    const QRect r = area.isNull() ? textArea() : area;
-    if (!isVisible()) {
-        update(r);
-        return;
-    }
-    if (m_frameTimer->isActive()) {
-        m_updateRegion += r;
-        return;
-    }
-    if (m_updatePending) {
-        update(r);
-        return;
-    }
-    m_updatePending = true;
-    const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, minFloodFrameMs, maxFrameMs);
-    const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
-    if (m_bytesSinceFrame <= 1024 || since >= interval) {
-        update(r);
-    } else {
-        m_updateRegion = r;
-        m_frameTimer->start(int(interval - since));
-    }
 }
 
 void VexoTerm::invalidateRenderCache()

@@ -28,6 +28,7 @@ class QTimer;
 struct LaidOutGlyphs;
 struct VexoTermCallbacks;
 struct VexoTermCells;
+struct VexoTermFace;
 typedef struct VTerm VTerm;
 typedef struct VTermScreen VTermScreen;
 typedef struct VTermState VTermState;
@@ -168,9 +169,11 @@ private:
 
     void updateTerminalSize();
     void requestFullRepaint();
+    // Frame pacing (VexoTermFrames.cpp, with paintEvent and onBlinkTick).
     void scheduleUpdate(const QRect &area = QRect());
     void flushFrame();
     void onOutputQuiet();
+    void onBlinkTick();
     QRect cellsToPixels(int startRow, int endRow, int startCol, int endCol) const;
     QRect cursorCellRect() const;
     QRect textArea() const;
@@ -193,11 +196,14 @@ private:
     QColor defaultColor(bool foreground);
     QColor defaultForeground();
     QColor defaultBackground();
-    QFont renderFont() const;
+    // The font cells are drawn in, in one of its faces (bold | italic << 1).
+    QFont renderFont(int face = 0) const;
     void ensureFontCaches();
-    bool fitsCell(uint codePoint);
-    const std::vector<LaidOutGlyphs> &laidOutGlyphs(const uint32_t *chars, int spanWidth);
-    void onBlinkTick();
+    void dropFontCaches();
+    VexoTermFace &face(int index);
+    // A RunFit: how a face draws a code point.
+    quint8 fitsCell(uint codePoint, int face);
+    const std::vector<LaidOutGlyphs> &laidOutGlyphs(const uint32_t *chars, int spanWidth, int face);
 
     // Scrolling (VexoTermScroll.cpp).
     void queueMove(int destRow, int destCol, int srcRow, int srcCol, int rows, int cols);
@@ -336,7 +342,4 @@ private:
     int m_renderColEnd = 0;
     int m_cacheRows = 0;
     int m_cacheColumns = 0;
-    // Per BMP code point: 0 unknown, 1 in the terminal font (drawn in glyph
-    // runs), 2 drawn alone through text layout. Cleared on font changes.
-    std::vector<quint8> m_fitsCell;
 };

@@ -1,36 +1,53 @@
 #pragma once
 // Cell storage of VexoTerm kept out of its public header: the scrollback
-// lines and the render cache, both as libvterm delivers cells. Owned by the
-// widget; GUI thread.
+// lines and the render cache, both as libvterm delivers cells, and what
+// drawing them needs per font. Owned by the widget; GUI thread.
 
+#include "terminal/VexoTermBoxDrawing.h"
 #include "terminal/VexoTermFallbackGlyphs.h"
 #include "terminal/VexoTermGlyphCache.h"
+#include "terminal/VexoTermLines.h"
 
 #include <QRawFont>
 
 #include <vterm.h>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <vector>
 
 using TerminalLine = std::vector<VTermScreenCell>;
 
+// One face of the render font: regular, bold, italic or bold italic (index
+// bold | italic << 1). Filled on first use, cleared on font changes.
+struct VexoTermFace {
+    QRawFont rawFont;
+    // Pixel masks of its glyphs, kept in the shared table (one per raw font).
+    VexoTermGlyphCache *masks = nullptr;
+    // Per BMP code point: 0 unknown, then one of RunFit.
+    std::vector<quint8> fits;
+    // Per code point it draws in glyph runs: its glyph and its offset from
+    // the cell's left edge (centred by its advance).
+    std::vector<quint32> glyph;
+    std::vector<float> offset;
+};
+
+// Whether a face draws a code point in glyph runs, and whether the glyph
+// must be clipped to its cell: bold and italic glyphs may reach past it,
+// and a neighbour redrawn alone would cut them where a fresh frame does not.
+enum RunFit : quint8 { RunUnknown, RunFits, RunLaidOut, RunFitsClipped };
+
 struct VexoTermCells {
     std::deque<TerminalLine> scrollback; // oldest line at the front
     std::vector<VTermScreenCell> renderCache; // view rows x columns
     std::vector<VTermScreenCell> rowCells; // the screen row being rendered
-    QRawFont rawFont; // of the render font; null until first needed
+    std::array<VexoTermFace, 4> faces;
     // Cell texts outside the fast path (wide, combined, fallback fonts),
     // shared with the other widgets of the same font; null until first needed.
     std::shared_ptr<VexoTermFallbackGlyphs> fallback;
-    // Per BMP code point the terminal font draws in glyph runs: its glyph
-    // and its offset from the cell's left edge (centred by its advance).
-    // Valid where fitsCell() said yes; cleared with it.
-    std::vector<quint32> runGlyph;
-    std::vector<float> runOffset;
-    // Pixel masks of the render font's glyphs, kept in the shared table.
-    VexoTermGlyphCache *glyphMasks = nullptr;
+    VexoTermBoxDrawing boxes;
+    VexoTermLines lines;
 };
 
 namespace VexoTermCell {
@@ -74,7 +91,7 @@ inline bool sameAttrs(const VTermScreenCellAttrs &a, const VTermScreenCellAttrs 
     return a.bold == b.bold && a.underline == b.underline && a.italic == b.italic
         && a.blink == b.blink && a.reverse == b.reverse && a.conceal == b.conceal
         && a.strike == b.strike && a.font == b.font && a.dwl == b.dwl && a.dhl == b.dhl
-        && a.small == b.small && a.baseline == b.baseline;
+        && a.small == b.small && a.baseline == b.baseline && a.faint == b.faint;
 }
 
 inline bool same(const VTermScreenCell &a, const VTermScreenCell &b)

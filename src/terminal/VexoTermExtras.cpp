@@ -124,7 +124,7 @@ void VexoTerm::applyFontChange()
     m_config.font.setStyleStrategy(m_config.textAntialiasing ? QFont::PreferAntialias
                                                              : QFont::NoAntialias);
     setFont(m_config.font);
-    m_fitsCell.clear();
+    dropFontCaches();
     updateTerminalSize();
     update();
 }

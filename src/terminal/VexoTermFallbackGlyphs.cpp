@@ -82,8 +82,10 @@ qsizetype VexoTermFallbackGlyphs::laidOutCount()
 {
     qsizetype count = 0;
     for (const auto &weak : registry().all) {
-        if (const std::shared_ptr<VexoTermFallbackGlyphs> table = weak.lock())
-            count += table->laidOut.size() + table->laidOutSingle.size();
+        if (const std::shared_ptr<VexoTermFallbackGlyphs> table = weak.lock()) {
+            for (const Layouts &face : table->faces)
+                count += face.laidOut.size() + face.laidOutSingle.size();
+        }
     }
     return count;
 }

@@ -12,6 +12,7 @@
 #include <QRawFont>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,19 +38,26 @@ struct VexoTermFallbackGlyphs {
     // The mask cache of a font (one per font, created on first use).
     VexoTermGlyphCache *masksFor(const QRawFont &font);
 
-    // Layouts a table keeps per kind (single code points, sequences):
-    // output can make any number of distinct texts, each about half a KiB.
+    // Layouts a table keeps per kind (single code points, sequences), all
+    // faces together: output can make any number of distinct texts, each
+    // about half a KiB.
     static constexpr qsizetype maxLaidOut = 4096;
     // Layouts held by all live tables of the process.
     static qsizetype laidOutCount();
 
+    // The layouts of one face of the font (regular, bold, italic, bold
+    // italic: VexoTermFace's index), each laid out in that face.
+    struct Layouts {
+        QHash<QString, std::vector<LaidOutGlyphs>> laidOut; // several code points
+        QHash<uint32_t, std::vector<LaidOutGlyphs>> laidOutSingle; // one code point
+        // Fonts the layout fell back to so far: a single character one of
+        // them has needs no layout of its own.
+        std::vector<QRawFont> fallbackFonts;
+    };
+
     QFont font;
     int cellWidth = 0;
-    QHash<QString, std::vector<LaidOutGlyphs>> laidOut; // several code points
-    QHash<uint32_t, std::vector<LaidOutGlyphs>> laidOutSingle; // one code point
-    // Fonts the layout fell back to so far: a single character one of them
-    // has needs no layout of its own.
-    std::vector<QRawFont> fallbackFonts;
+    std::array<Layouts, 4> faces;
 
 private:
     std::vector<std::unique_ptr<VexoTermGlyphCache>> m_masks;

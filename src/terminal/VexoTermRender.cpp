@@ -1,7 +1,15 @@
-// Painting of VexoTerm. Two stages: cells are drawn into the backing image
-// only inside the dirty rectangle and only where they differ from the render
-// cache; the paint event then blits the image and draws the cursor, the
-// bell flash, the flow-control banner and the overlay on top.
+// Drawing of VexoTerm: cells go into the backing image only inside the
+// dirty rectangle and only where they differ from the render cache; the
+// cursor, the flow-control banner and the overlay are drawn over the
+// image by the paint event (VexoTermFrames.cpp).
+//
+// A cell's look: foreground and background (swapped by reverse video and
+// by the selection), then faint (the foreground half way to the
+// background) and conceal (the foreground is the background). Bold and
+// italic cells are drawn in those faces of the render font, one glyph per
+// cell as the regular face; underlines (single, double, curly) and the
+// strike-through line are drawn over the glyphs in the foreground, at the
+// font's own positions (VexoTermLines).
 
 #include "terminal/VexoTerm.h"
 
@@ -10,95 +18,12 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
-#include <QTextLayout>
-#include <QTimer>
-#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-enum Segment : quint8 { Up = 1, Down = 2, Left = 4, Right = 8 };
-enum LineStyle : quint8 { Light = 1, Heavy = 2, Double = 3 };
-
-struct BoxGlyph {
-    char16_t codePoint;
-    quint8 segments;
-    LineStyle style;
-};
-
-// The box-drawing characters drawn with rectangles; the rest of the block
-// goes through the font.
-constexpr BoxGlyph boxGlyphs[] = {
-    {0x2500, Left | Right, Light}, {0x2501, Left | Right, Heavy},
-    {0x2502, Up | Down, Light}, {0x2503, Up | Down, Heavy},
-    {0x250C, Right | Down, Light}, {0x250F, Right | Down, Heavy},
-    {0x2510, Left | Down, Light}, {0x2513, Left | Down, Heavy},
-    {0x2514, Right | Up, Light}, {0x2517, Right | Up, Heavy},
-    {0x2518, Left | Up, Light}, {0x251B, Left | Up, Heavy},
-    {0x251C, Right | Up | Down, Light}, {0x2523, Right | Up | Down, Heavy},
-    {0x2524, Left | Up | Down, Light}, {0x252B, Left | Up | Down, Heavy},
-    {0x252C, Left | Right | Down, Light}, {0x2533, Left | Right | Down, Heavy},
-    {0x2534, Left | Right | Up, Light}, {0x253B, Left | Right | Up, Heavy},
-    {0x253C, Left | Right | Up | Down, Light}, {0x254B, Left | Right | Up | Down, Heavy},
-    {0x2550, Left | Right, Double}, {0x2551, Up | Down, Double},
-    {0x2554, Right | Down, Double}, {0x2557, Left | Down, Double},
-    {0x255A, Right | Up, Double}, {0x255D, Left | Up, Double},
-    {0x2560, Right | Up | Down, Double}, {0x2563, Left | Up | Down, Double},
-    {0x2566, Left | Right | Down, Double}, {0x2569, Left | Right | Up, Double},
-    {0x256C, Left | Right | Up | Down, Double},
-};
-
-const BoxGlyph *findBoxGlyph(uint codePoint)
-{
-    for (const BoxGlyph &glyph : boxGlyphs) {
-        if (glyph.codePoint == codePoint)
-            return &glyph;
-    }
-    return nullptr;
-}
-
-void drawBoxGlyph(QPainter &p, const QRect &r, const BoxGlyph &glyph, const QColor &color)
-{
-    const QPoint centre = r.center();
-    const int x = centre.x();
-    const int y = centre.y();
-    const int left = r.left();
-    const int right = r.right();
-    const int top = r.top();
-    const int bottom = r.bottom();
-    const quint8 s = glyph.segments;
-    if (glyph.style == Double) {
-        if (s & Up) {
-            p.fillRect(x - 1, top, 1, y + 1 - top, color);
-            p.fillRect(x + 1, top, 1, y + 1 - top, color);
-        }
-        if (s & Down) {
-            p.fillRect(x - 1, y - 1, 1, bottom - y + 2, color);
-            p.fillRect(x + 1, y - 1, 1, bottom - y + 2, color);
-        }
-        if (s & Left) {
-            p.fillRect(left, y - 1, x + 1 - left, 1, color);
-            p.fillRect(left, y + 1, x + 1 - left, 1, color);
-        }
-        if (s & Right) {
-            p.fillRect(x - 1, y - 1, right - x + 2, 1, color);
-            p.fillRect(x - 1, y + 1, right - x + 2, 1, color);
-        }
-        return;
-    }
-    const int t = glyph.style == Heavy ? 2 : 1;
-    if (s & Up)
-        p.fillRect(x, top, t, y - top + t, color);
-    if (s & Down)
-        p.fillRect(x, y, t, bottom - y + 1, color);
-    if (s & Left)
-        p.fillRect(left, y, x - left + t, t, color);
-    if (s & Right)
-        p.fillRect(x, y, right - x + 1, t, color);
-}
 
 bool inSelection(const VexoTerm::CellPos &from, const VexoTerm::CellPos &to, int row, int col)
 {
@@ -111,21 +36,36 @@ bool inSelection(const VexoTerm::CellPos &from, const VexoTerm::CellPos &to, int
     return true;
 }
 
-// A horizontal run of cells with the same foreground whose characters the
-// font has: drawn as one glyph run with each glyph placed in its own cell
-// exactly as a single cell would place it, so the pixels are those of one
-// drawText per cell (the font's advance need not equal the cell width).
-// The glyphs of all runs of a row share one array; a run is a slice of it.
+// `level` 255ths of the way from `background` to `foreground`.
+QColor blend(const QColor &foreground, const QColor &background, int level)
+{
+    auto channel = [&](int f, int b) { return b + ((f - b) * level + (f >= b ? 127 : -127)) / 255; };
+    return QColor(channel(foreground.red(), background.red()), channel(foreground.green(), background.green()),
+                  channel(foreground.blue(), background.blue()));
+}
+
+// A horizontal run of cells with the same foreground and face whose
+// characters the face has: drawn as one glyph run with each glyph placed in
+// its own cell exactly as a single cell would place it, so the pixels are
+// those of one drawText per cell (the font's advance need not equal the
+// cell width). Glyphs that must stay inside their cells make runs of their
+// own, each glyph clipped to its cell. The glyphs of all runs of a row share one array; a run is
+// a slice of it.
 struct TextRun {
     int startColumn = -1;
     int endColumn = -1;
     QColor fg;
     qsizetype first = 0; // into RowOps::runGlyphs
+    quint8 face = 0;
+    bool clipped = false;
     bool visible = false; // has a glyph other than a space
 };
 
+enum LineKind : quint8 { SingleUnderline = 1, DoubleUnderline = 2, CurlyUnderline = 3, StrikeLine = 4 };
+
 // What one row render draws, in this order: background spans, glyph runs,
-// then single cells (box characters and text that needs font fallback).
+// laid-out glyphs (wide cells, text that needs font fallback), box
+// characters, then the lines over and under the text.
 struct RowOps {
     struct Fill {
         int x;
@@ -135,15 +75,24 @@ struct RowOps {
     struct Box {
         QRect rect;
         QColor fg;
-        const BoxGlyph *glyph;
+        QColor bg;
+        const std::vector<VexoTermBoxDrawing::Piece> *pieces;
     };
-    // Laid-out glyphs of one font and colour, at absolute positions.
+    // Laid-out glyphs of one font and colour, at absolute positions; those
+    // of a bold or italic cell are clipped to it.
     struct Batch {
         QRawFont font;
         VexoTermGlyphCache *masks;
         QColor fg;
+        QRect clip;
         QList<quint32> glyphs;
         QList<QPointF> positions;
+    };
+    struct Line {
+        int x;
+        int width;
+        LineKind kind;
+        QColor color;
     };
     std::vector<Fill> fills;
     std::vector<TextRun> runs;
@@ -151,15 +100,19 @@ struct RowOps {
     std::vector<QPointF> runPositions;
     std::vector<Box> boxes;
     std::vector<Batch> batches;
+    std::vector<Line> lines;
 
-    void addGlyphs(const LaidOutGlyphs &laid, const QColor &fg, QPointF origin)
+    void addGlyphs(const LaidOutGlyphs &laid, const QColor &fg, QPointF origin, const QRect &clip)
     {
         // One mask cache per font: different caches mean different fonts.
-        auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
-            return b.masks == laid.masks && b.fg == fg && b.font == laid.font;
-        });
+        auto batch = batches.end();
+        if (clip.isNull()) {
+            batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
+                return b.clip.isNull() && b.masks == laid.masks && b.fg == fg && b.font == laid.font;
+            });
+        }
         if (batch == batches.end())
-            batch = batches.insert(batches.end(), Batch {laid.font, laid.masks, fg, {}, {}});
+            batch = batches.insert(batches.end(), Batch {laid.font, laid.masks, fg, clip, {}, {}});
         batch->glyphs += laid.glyphs;
         for (const QPointF &position : laid.positions)
             batch->positions.append(position + origin);
@@ -172,13 +125,39 @@ struct RowOps {
         else
             fills.push_back(Fill {r.x(), r.width(), color});
     }
+
+    // Joins the line of the cell before when it continues it.
+    void line(const QRect &r, LineKind kind, const QColor &color)
+    {
+        for (auto it = lines.rbegin(); it != lines.rend() && it - lines.rbegin() < 2; ++it) {
+            if (it->kind == kind && it->x + it->width == r.x() && it->color == color) {
+                it->width += r.width();
+                return;
+            }
+        }
+        lines.push_back(Line {r.x(), r.width(), kind, color});
+    }
 };
 
-// Writes glyphs from their masks (coverage masks for antialiased text), in
-// the order QPainter draws them; false (nothing written) if one of them has
-// none or sits between pixels (QPainter would place it at a subpixel offset).
-bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target, const quint32 *glyphs,
-                const QPointF *positions, qsizetype count, int baselineY, QRgb color, bool antialiased)
+// The part of a target inside a rectangle, and where it starts.
+struct SubTarget {
+    VexoTermGlyphCache::Target target;
+    QPoint origin;
+};
+
+SubTarget clippedTarget(const VexoTermGlyphCache::Target &target, const QRect &clip)
+{
+    const QRect area = clip.intersected(QRect(0, 0, target.width, target.height));
+    if (area.isEmpty())
+        return {{target.bits, target.stride, 0, 0}, QPoint()};
+    uchar *bits = target.bits + qsizetype(area.y()) * target.stride + qsizetype(area.x()) * qsizetype(sizeof(QRgb));
+    return {{bits, target.stride, area.width(), area.height()}, area.topLeft()};
+}
+
+// Every glyph has a mask (a coverage mask for antialiased text) and sits
+// on whole pixels.
+bool masksTakeAll(VexoTermGlyphCache &masks, const quint32 *glyphs, const QPointF *positions, qsizetype count,
+                  bool antialiased)
 {
     auto maskOf = [&](quint32 glyph) { return antialiased ? masks.coverage(glyph) : masks.mask(glyph); };
     for (qsizetype i = 0; i < count; ++i) {
@@ -186,8 +165,22 @@ bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &tar
         if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !maskOf(glyphs[i]))
             return false;
     }
+    return true;
+}
+
+// Writes glyphs from their pixel masks, in the order QPainter draws them;
+// false (nothing written) if one of them has none or sits between pixels.
+// Positions are shifted by -origin (the target is part of the image).
+bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target, const quint32 *glyphs,
+                const QPointF *positions, qsizetype count, int baselineY, QRgb color, bool antialiased,
+                QPoint origin = QPoint())
+{
+    if (!masksTakeAll(masks, glyphs, positions, count, antialiased))
+        return false;
     for (qsizetype i = 0; i < count; ++i)
-        masks.draw(target, *maskOf(glyphs[i]), int(positions[i].x()), baselineY + int(positions[i].y()), color);
+        masks.draw(target, antialiased ? *masks.coverage(glyphs[i]) : *masks.mask(glyphs[i]),
+                   int(positions[i].x()) - origin.x(),
+                   baselineY + int(positions[i].y()) - origin.y(), color);
     return true;
 }
 
@@ -202,48 +195,110 @@ void fillPixels(const VexoTermGlyphCache::Target &target, const QRect &r, QRgb c
     }
 }
 
+struct RowPainter {
+    QPainter &p;
+    const VexoTermGlyphCache::Target *target; // null: everything through QPainter
+    bool antialiased; // coverage masks rather than set pixels
+
+    void fill(const QRect &r, const QColor &color) const
+    {
+        if (target && color.alpha() == 255)
+            fillPixels(*target, r, color.rgb());
+        else
+            p.fillRect(r, color);
+    }
+
+    // Through the masks where they take every glyph, else QPainter. A
+    // non-null clip holds them all; with a cell width, glyph i is held in
+    // the clip's cell i instead.
+    void glyphs(const QRawFont &font, VexoTermGlyphCache *masks, const quint32 *glyphs, const QPointF *positions,
+                qsizetype count, int baselineY, const QColor &color, const QRect &clip, int cellWidth = 0) const
+    {
+        auto cellOf = [&](qsizetype i) {
+            return QRect(clip.x() + int(i) * cellWidth, clip.y(), cellWidth, clip.height());
+        };
+        if (masks && target && cellWidth > 0) {
+            if (masksTakeAll(*masks, glyphs, positions, count, antialiased)) {
+                for (qsizetype i = 0; i < count; ++i) {
+                    const SubTarget sub = clippedTarget(*target, cellOf(i));
+                    drawMasked(*masks, sub.target, glyphs + i, positions + i, 1, baselineY, color.rgb(), antialiased,
+                               sub.origin);
+                }
+                return;
+            }
+        } else if (masks && target) {
+            const SubTarget sub = clip.isNull() ? SubTarget {*target, QPoint()} : clippedTarget(*target, clip);
+            if (drawMasked(*masks, sub.target, glyphs, positions, count, baselineY, color.rgb(), antialiased,
+                           sub.origin))
+                return;
+        }
+        QGlyphRun run;
+        run.setRawFont(font);
+        p.setPen(color);
+        if (cellWidth > 0) {
+            for (qsizetype i = 0; i < count; ++i) {
+                p.setClipRect(cellOf(i));
+                run.setRawData(glyphs + i, positions + i, 1);
+                p.drawGlyphRun(QPointF(0, baselineY), run);
+            }
+            p.setClipping(false);
+            return;
+        }
+        run.setRawData(glyphs, positions, int(count));
+        if (!clip.isNull())
+            p.setClipRect(clip);
+        p.drawGlyphRun(QPointF(0, baselineY), run);
+        if (!clip.isNull())
+            p.setClipping(false);
+    }
+};
+
 // Without a target (fractional device pixel ratios) everything goes through
 // QPainter; glyphs without a usable mask do.
-void drawRowOps(QPainter &p, const RowOps &ops, const QRawFont &raw, QSize cell, int viewRow,
-                int baseline, const VexoTermGlyphCache::Target *target, VexoTermGlyphCache *masks,
-                bool antialiased)
+void drawRowOps(QPainter &p, const RowOps &ops, const std::array<VexoTermFace, 4> &faces,
+                const VexoTermLines &lines, QSize cell, int viewRow, int baseline,
+                const VexoTermGlyphCache::Target *target, bool antialiased)
 {
+    const RowPainter painter {p, target, antialiased};
     const int top = viewRow * cell.height();
-    for (const RowOps::Fill &fill : ops.fills) {
-        const QRect r(fill.x, top, fill.width, cell.height());
-        if (target && fill.color.alpha() == 255)
-            fillPixels(*target, r, fill.color.rgb());
-        else
-            p.fillRect(r, fill.color);
-    }
-    if (!ops.runs.empty()) {
-        QGlyphRun glyphRun;
-        glyphRun.setRawFont(raw);
-        for (const TextRun &run : ops.runs) {
-            if (masks && drawMasked(*masks, *target, ops.runGlyphs.data() + run.first,
-                                    ops.runPositions.data() + run.first, run.endColumn - run.startColumn,
-                                    top + baseline, run.fg.rgb(), antialiased))
-                continue;
-            p.setPen(run.fg);
-            glyphRun.setRawData(ops.runGlyphs.data() + run.first, ops.runPositions.data() + run.first,
-                                run.endColumn - run.startColumn);
-            p.drawGlyphRun(QPointF(0, top + baseline), glyphRun);
-        }
+    for (const RowOps::Fill &fill : ops.fills)
+        painter.fill(QRect(fill.x, top, fill.width, cell.height()), fill.color);
+    for (const TextRun &run : ops.runs) {
+        const VexoTermFace &face = faces[run.face];
+        const QRect clip = run.clipped
+            ? QRect(run.startColumn * cell.width(), top, (run.endColumn - run.startColumn) * cell.width(), cell.height())
+            : QRect();
+        painter.glyphs(face.rawFont, face.masks, ops.runGlyphs.data() + run.first,
+                       ops.runPositions.data() + run.first, run.endColumn - run.startColumn, top + baseline,
+                       run.fg, clip, run.clipped ? cell.width() : 0);
     }
     for (const RowOps::Batch &batch : ops.batches) {
-        if (masks && batch.masks
-            && drawMasked(*batch.masks, *target, batch.glyphs.constData(), batch.positions.constData(),
-                          batch.glyphs.size(), top + baseline, batch.fg.rgb(), antialiased))
-            continue;
-        QGlyphRun run;
-        run.setRawFont(batch.font);
-        run.setGlyphIndexes(batch.glyphs);
-        run.setPositions(batch.positions);
-        p.setPen(batch.fg);
-        p.drawGlyphRun(QPointF(0, top + baseline), run);
+        painter.glyphs(batch.font, batch.masks, batch.glyphs.constData(),
+                       batch.positions.constData(), batch.glyphs.size(), top + baseline, batch.fg, batch.clip);
     }
-    for (const RowOps::Box &box : ops.boxes)
-        drawBoxGlyph(p, box.rect, *box.glyph, box.fg);
+    for (const RowOps::Box &box : ops.boxes) {
+        for (const VexoTermBoxDrawing::Piece &piece : *box.pieces) {
+            const QColor color = piece.level == 255 ? box.fg : blend(box.fg, box.bg, piece.level);
+            painter.fill(piece.rect.translated(box.rect.topLeft()), color);
+        }
+    }
+    auto band = [&](const RowOps::Line &line, const VexoTermLines::Band &b) {
+        painter.fill(QRect(line.x, top + b.top, line.width, b.height), line.color);
+    };
+    const int cw = cell.width();
+    for (const RowOps::Line &line : ops.lines) {
+        switch (line.kind) {
+        case SingleUnderline: band(line, lines.single); break;
+        case DoubleUnderline: band(line, lines.doubled[0]); band(line, lines.doubled[1]); break;
+        case StrikeLine: band(line, lines.strike); break;
+        case CurlyUnderline:
+            // Cells start at multiples of the cell width: the column within
+            // the cell picks the wave's row.
+            for (int x = line.x; x < line.x + line.width; ++x)
+                painter.fill(QRect(x, top + lines.curlyTop[size_t(x % cw)], 1, lines.single.height), line.color);
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -293,183 +348,6 @@ QColor VexoTerm::defaultForeground()
 QColor VexoTerm::defaultBackground()
 {
     return defaultColor(false);
-}
-
-QFont VexoTerm::renderFont() const
-{
-    QFont f = font();
-    f.setKerning(false);
-    f.setStyleStrategy(m_config.textAntialiasing ? QFont::PreferAntialias : QFont::NoAntialias);
-    return f;
-}
-
-void VexoTerm::ensureFontCaches()
-{
-    if (!m_fitsCell.empty())
-        return;
-    m_fitsCell.assign(0x10000, 0);
-    m_cells->runGlyph.assign(0x10000, 0);
-    m_cells->runOffset.assign(0x10000, 0);
-    m_cells->rawFont = QRawFont::fromFont(renderFont());
-    m_cells->fallback = VexoTermFallbackGlyphs::forFont(renderFont(), m_cellSize.width());
-    m_cells->glyphMasks = m_cells->fallback->masksFor(m_cells->rawFont);
-}
-
-// The platform's text layout (with font fallback) of a cell's text, centred
-// in a span of the given width, computed once per text and font. A single
-// code point (the usual case: a wide character) is looked up by its value,
-// without building a string.
-const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars, int spanWidth)
-{
-    VexoTermFallbackGlyphs &table = *m_cells->fallback;
-    const bool single = VTERM_MAX_CHARS_PER_CELL < 2 || chars[1] == 0;
-    if (single) {
-        auto found = table.laidOutSingle.constFind(chars[0]);
-        if (found != table.laidOutSingle.constEnd())
-            return *found;
-    }
-    QString text;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i)
-        text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&chars[i]), 1));
-    if (!single) {
-        auto found = table.laidOut.constFind(text);
-        if (found != table.laidOut.constEnd())
-            return *found;
-    }
-    // A full table starts again: output can make any number of distinct
-    // texts. Callers copy what they need at once, so nothing refers to it.
-    auto store = [&](std::vector<LaidOutGlyphs> &&glyphs) -> const std::vector<LaidOutGlyphs> & {
-        for (LaidOutGlyphs &laid : glyphs)
-            laid.masks = table.masksFor(laid.font);
-        if (single) {
-            if (table.laidOutSingle.size() >= VexoTermFallbackGlyphs::maxLaidOut)
-                table.laidOutSingle.clear();
-            return *table.laidOutSingle.insert(chars[0], std::move(glyphs));
-        }
-        if (table.laidOut.size() >= VexoTermFallbackGlyphs::maxLaidOut)
-            table.laidOut.clear();
-        return *table.laidOut.insert(text, std::move(glyphs));
-    };
-    const QList<uint> codePoints = text.toUcs4();
-    if (codePoints.size() == 1) {
-        for (const QRawFont &font : table.fallbackFonts) {
-            if (!font.supportsCharacter(codePoints.first()))
-                continue;
-            LaidOutGlyphs laid {font, font.glyphIndexesForString(text), {}};
-            const QList<QPointF> advances = font.advancesForGlyphIndexes(laid.glyphs);
-            qreal x = std::floor((spanWidth - (advances.isEmpty() ? 0 : advances.first().x())) / 2);
-            for (const QPointF &advance : advances) {
-                laid.positions.append(QPointF(x, 0));
-                x += advance.x();
-            }
-            std::vector<LaidOutGlyphs> glyphs;
-            glyphs.push_back(std::move(laid));
-            return store(std::move(glyphs));
-        }
-    }
-    QTextLayout layout(text, renderFont());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    std::vector<LaidOutGlyphs> result;
-    if (line.isValid()) {
-        const QPointF shift(std::floor((spanWidth - line.naturalTextWidth()) / 2), -line.ascent());
-        for (const QGlyphRun &run : line.glyphRuns()) {
-            auto &fallbacks = table.fallbackFonts;
-            if (!(run.rawFont() == m_cells->rawFont)
-                && std::find(fallbacks.begin(), fallbacks.end(), run.rawFont()) == fallbacks.end())
-                fallbacks.push_back(run.rawFont());
-            LaidOutGlyphs laid {run.rawFont(), run.glyphIndexes(), {}};
-            for (const QPointF &position : run.positions())
-                laid.positions.append(position + shift);
-            result.push_back(std::move(laid));
-        }
-    }
-    return store(std::move(result));
-}
-
-bool VexoTerm::fitsCell(uint codePoint)
-{
-    if (codePoint >= 0x10000)
-        return false;
-    quint8 &known = m_fitsCell[codePoint];
-    if (known == 0) {
-        const QChar ch {char16_t(codePoint)};
-        const bool fits = m_cells->rawFont.isValid() && !ch.isSurrogate() && ch.isPrint()
-            && m_cells->rawFont.supportsCharacter(ch);
-        known = fits ? 1 : 2;
-        if (fits) {
-            const QList<quint32> glyphs = m_cells->rawFont.glyphIndexesForString(QString(ch));
-            const QList<QPointF> advances = m_cells->rawFont.advancesForGlyphIndexes(glyphs);
-            m_cells->runGlyph[codePoint] = glyphs.value(0);
-            m_cells->runOffset[codePoint] =
-                float(std::floor((qreal(m_cellSize.width()) - advances.value(0).x()) / 2));
-        }
-    }
-    return known == 1;
-}
-
-void VexoTerm::paintEvent(QPaintEvent *event)
-{
-    // A paint for the scroll bar's strip alone (it repaints on every range
-    // change) is not the frame scheduleUpdate() asked for: render nothing.
-    const QRect gridRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
-    const bool frame = m_image.isNull() || event->region().intersects(gridRect);
-    if (frame) {
-        m_updatePending = false;
-        m_bytesSinceFrame = 0;
-        m_lastPaint.restart();
-    }
-    if (!m_image.isNull() && m_image.devicePixelRatio() != devicePixelRatioF())
-        updateTerminalSize();
-    if (frame && m_dirty && !m_replaying) {
-        QElapsedTimer renderTime;
-        renderTime.start();
-        const QRect rendered = renderToImage();
-        m_lastRenderMs = renderTime.elapsed();
-        // A partial paint (the blinking cursor's cell) may render more than
-        // it shows: the rest goes to the screen with the next paint.
-        const QRegion unshown = QRegion(rendered) - event->region();
-        if (!unshown.isEmpty())
-            update(unshown);
-        if (m_renderDeferred) {
-            // The rest follows at the flood's frame pace while output goes
-            // on (it joins that frame), sooner once it pauses (the quiet
-            // timer), never in paint cycles back to back.
-            const qint64 interval = std::clamp<qint64>(3 * m_lastRenderMs, minFloodFrameMs, maxFrameMs);
-            m_updatePending = true;
-            m_updateRegion += rendered;
-            if (!m_frameTimer->isActive())
-                m_frameTimer->start(int(std::max<qint64>(0, interval - m_lastPaint.elapsed())));
-            m_quietTimer->start();
-        }
-    }
-
-    QPainter p(this);
-    // The image covers the cell grid; only the margins need the fill (which,
-    // without an emulator, is all the widget shows).
-    QRegion margins(rect());
-    if (!m_replaying && !m_image.isNull())
-        margins -= QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
-    const QColor bg = defaultBackground();
-    for (const QRect &r : margins.intersected(event->region()))
-        p.fillRect(r, bg);
-    if (!m_replaying && !m_image.isNull()) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.drawImage(QPoint(0, 0), m_image);
-    }
-    if (m_overlayVisible)
-        paintOverlay(p);
-    if (m_replaying)
-        return;
-    paintCursor(p);
-    if (m_bellFlash) {
-        p.setCompositionMode(QPainter::CompositionMode_Difference);
-        p.fillRect(rect(), Qt::white);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    if (m_flowStopped)
-        paintFlowBanner(p);
 }
 
 void VexoTerm::paintCursor(QPainter &p)
@@ -534,7 +412,6 @@ QRect VexoTerm::renderToImage()
     if (m_image.isNull() || !m_vt)
         return QRect();
     applyPendingMove();
-    ensureFontCaches();
     const int rows = std::min(terminalRows(), m_cacheRows);
     const int columns = std::min(terminalColumns(), m_cacheColumns);
     const bool live = atBottom();
@@ -548,6 +425,7 @@ QRect VexoTerm::renderToImage()
         const QFontMetrics metrics(p.font());
         m_baseline = (m_cellSize.height() - metrics.height()) / 2 + metrics.ascent();
     }
+    ensureFontCaches();
     p.setRenderHint(QPainter::TextAntialiasing, m_config.textAntialiasing);
     p.setRenderHint(QPainter::Antialiasing, false);
 
@@ -594,6 +472,7 @@ QRect VexoTerm::renderToImage()
     return live ? cellsToPixels(rowBegin, rowEnd, m_renderColBegin, m_renderColEnd)
                 : QRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
 }
+
 
 // Draws the cells of one view row that differ from the render cache.
 void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, const CellPos &to)
@@ -662,40 +541,62 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         QColor bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? defaultBg : resolveColor(&cell.bg);
         if (selected != bool(cell.attrs.reverse))
             std::swap(fg, bg);
+        if (cell.attrs.faint)
+            fg = blend(fg, bg, 128);
+        if (cell.attrs.conceal)
+            fg = bg;
+        const int faceIndex = (cell.attrs.bold ? 1 : 0) | (cell.attrs.italic ? 2 : 0);
         const QRect r(c * cw, h * ch, cw * span, ch);
         ops.fill(r, bg);
 
         const uint first = cell.chars[0];
-        const bool box = m_config.customBoxDrawing && first >= 0x2500 && first <= 0x257F;
-        const bool runnable = span == 1 && !box
-            && (first == 0 || (cell.chars[1] == 0 && fitsCell(first)));
-        if (runnable) {
-            if (run.startColumn < 0 || run.endColumn != c || run.fg != fg) {
+        const std::vector<VexoTermBoxDrawing::Piece> *pieces = nullptr;
+        if (m_config.customBoxDrawing && span == 1 && VexoTermBoxDrawing::covers(first)) {
+            pieces = &m_cells->boxes.cached(first);
+            if (pieces->empty())
+                pieces = nullptr;
+        }
+        quint8 fit = RunLaidOut;
+        if (span == 1 && !pieces && (first == 0 || cell.chars[1] == 0)) {
+            const uint code = first ? first : uint(' ');
+            const std::vector<quint8> &known = m_cells->faces[size_t(faceIndex)].fits;
+            fit = code < known.size() ? known[code] : quint8(RunUnknown);
+            if (fit == RunUnknown)
+                fit = fitsCell(code, faceIndex);
+        }
+        if (fit == RunFits || fit == RunFitsClipped) {
+            const bool clipped = fit == RunFitsClipped;
+            if (run.startColumn < 0 || run.endColumn != c || run.fg != fg || run.face != faceIndex
+                || run.clipped != clipped) {
                 endRun();
                 run.startColumn = c;
                 run.fg = fg;
+                run.face = quint8(faceIndex);
+                run.clipped = clipped;
                 run.first = qsizetype(ops.runGlyphs.size());
             }
             const uint code = first ? first : uint(' ');
             if (first && !QChar::isSpace(char32_t(first)))
                 run.visible = true;
-            if (!first)
-                fitsCell(code);
-            ops.runGlyphs.push_back(m_cells->runGlyph[code]);
-            ops.runPositions.push_back(QPointF(qreal(c) * cw + qreal(m_cells->runOffset[code]), 0));
+            const VexoTermFace &f = m_cells->faces[size_t(faceIndex)];
+            ops.runGlyphs.push_back(f.glyph[code]);
+            ops.runPositions.push_back(QPointF(qreal(c) * cw + qreal(f.offset[code]), 0));
             run.endColumn = c + 1;
         } else {
             endRun();
-            const BoxGlyph *glyph = box ? findBoxGlyph(first) : nullptr;
-            if (glyph) {
-                ops.boxes.push_back({r, fg, glyph});
+            if (pieces) {
+                ops.boxes.push_back({r, fg, bg, pieces});
             } else if (first != 0) {
-                // Not in the terminal font, several code points, or a box
-                // character without a rectangle form.
-                for (const LaidOutGlyphs &laid : laidOutGlyphs(cell.chars, r.width()))
-                    ops.addGlyphs(laid, fg, QPointF(r.x(), 0));
+                // Not in the face, several code points, or a wide character.
+                const QRect clip = faceIndex != 0 ? r : QRect();
+                for (const LaidOutGlyphs &laid : laidOutGlyphs(cell.chars, r.width(), faceIndex))
+                    ops.addGlyphs(laid, fg, QPointF(r.x(), 0), clip);
             }
         }
+        if (cell.attrs.underline)
+            ops.line(r, LineKind(std::min<unsigned>(cell.attrs.underline, CurlyUnderline)), fg);
+        if (cell.attrs.strike)
+            ops.line(r, StrikeLine, fg);
         c += span - 1;
     }
     endRun();
@@ -705,16 +606,6 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
     VexoTermGlyphCache::Target target {};
     if (direct)
         target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
-    drawRowOps(p, ops, m_cells->rawFont, m_cellSize, h, m_baseline, direct ? &target : nullptr,
-               direct ? m_cells->glyphMasks : nullptr, m_config.textAntialiasing);
-}
-
-void VexoTerm::onBlinkTick()
-{
-    if (!m_cursorBlink)
-        return;
-    m_blinkPhase = !m_blinkPhase;
-    const int w = m_cellSize.width();
-    const int h = m_cellSize.height();
-    update(QRect(w * m_cursorColumn, h * m_cursorRow, w, h));
+    drawRowOps(p, ops, m_cells->faces, m_cells->lines, m_cellSize, h, m_baseline, direct ? &target : nullptr,
+               m_config.textAntialiasing);
 }

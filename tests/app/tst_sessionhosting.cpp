@@ -320,6 +320,7 @@ void TestSessionHosting::sshTabStartsAtSavedSize()
     const TerminalConfig config = tab->terminal()->config();
     QCOMPARE(config.font.pointSize(), 14);
     QVERIFY(config.textAntialiasing);
+    QVERIFY(config.customBoxDrawing);
     QCOMPARE(config.maxScrollback, 12000);
     // Closed before its first connect ever runs.
     emit window->tabWidget()->tabCloseRequested(1);

@@ -53,6 +53,7 @@ private slots:
     void hostileSequences();
     void unterminatedStringsStayBounded_data();
     void unterminatedStringsStayBounded();
+    void layoutTableStaysBounded_data();
     void layoutTableStaysBounded();
 };
 
@@ -210,10 +211,18 @@ void TestVexoTermHostile::unterminatedStringsStayBounded()
     QVERIFY(term.cwd().isEmpty());
 }
 
-// Distinct combining sequences, each laid out once: the process-wide table
-// of those layouts stops growing at its bound.
+void TestVexoTermHostile::layoutTableStaysBounded_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pens"); // cycled from cell to cell
+    QTest::newRow("regular") << QList<QByteArray> {"0"};
+    QTest::newRow("regular, bold, italic, bold italic") << QList<QByteArray> {"0", "0;1", "0;3", "1;3"};
+}
+
+// Distinct combining sequences, each laid out once (per face): the
+// process-wide table of those layouts stops growing at its bound.
 void TestVexoTermHostile::layoutTableStaysBounded()
 {
+    QFETCH(QList<QByteArray>, pens);
     TestTerm term;
     term.resizeCells(80, 24);
     const int distinct = 3 * VexoTermFallbackGlyphs::maxLaidOut;
@@ -221,6 +230,8 @@ void TestVexoTermHostile::layoutTableStaysBounded()
     while (made < distinct) {
         QString screen = QStringLiteral("\x1b[H");
         for (int cell = 0; cell < 80 * 24 && made < distinct; ++cell, ++made) {
+            if (pens.size() > 1)
+                screen += QString::fromLatin1("\x1b[" + pens[made % pens.size()] + "m");
             screen += QChar(u'a' + made % 26);
             screen += QChar(char16_t(0x300 + (made / 26) % 112));
             screen += QChar(char16_t(0x300 + (made / 26 / 112) % 112));
