@@ -200,8 +200,12 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
             scheduleUpdate(area);
     }
     // Should the event loop not get to the frame timer (a long backlog of
-    // queued output), paint here once a frame is overdue.
-    if (m_frameTimer->isActive() && m_lastPaint.isValid() && m_lastPaint.elapsed() >= maxFrameMs) {
+    // queued output), paint here once a frame is overdue, counted from the
+    // end of the last render: a render that itself took a frame's time (the
+    // first drawing of hundreds of new glyphs) would otherwise make every
+    // following read repaint, without the event loop running in between.
+    if (m_frameTimer->isActive() && m_lastPaint.isValid()
+        && m_lastPaint.elapsed() - m_lastRenderMs >= maxFrameMs) {
         m_frameTimer->stop();
         flushFrame();
         repaint(textArea());

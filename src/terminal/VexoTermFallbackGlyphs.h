@@ -38,10 +38,13 @@ struct VexoTermFallbackGlyphs {
     // The mask cache of a font (one per font, created on first use).
     VexoTermGlyphCache *masksFor(const QRawFont &font);
 
-    // Layouts a table keeps per kind (single code points, sequences), all
-    // faces together: output can make any number of distinct texts, each
-    // about half a KiB.
+    // Layouts a table keeps per kind, all faces together, each about half a
+    // KiB: sequences (output can make any number of distinct ones) and
+    // single code points, of which text in one script can use tens of
+    // thousands (ideographs) and a smaller bound would lay them out again
+    // and again.
     static constexpr qsizetype maxLaidOut = 4096;
+    static constexpr qsizetype maxLaidOutSingle = 32768;
     // Layouts held by all live tables of the process.
     static qsizetype laidOutCount();
 

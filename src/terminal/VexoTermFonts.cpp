@@ -92,7 +92,7 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
         qsizetype held = 0;
         for (const VexoTermFallbackGlyphs::Layouts &face : table.faces)
             held += single ? face.laidOutSingle.size() : face.laidOut.size();
-        if (held >= VexoTermFallbackGlyphs::maxLaidOut) {
+        if (held >= (single ? VexoTermFallbackGlyphs::maxLaidOutSingle : VexoTermFallbackGlyphs::maxLaidOut)) {
             for (VexoTermFallbackGlyphs::Layouts &face : table.faces) {
                 if (single)
                     face.laidOutSingle.clear();
