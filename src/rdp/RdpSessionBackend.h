@@ -119,8 +119,9 @@ private:
     // while that repaint is still in flight frees the shared memory the
     // repaint is read from, and xrdp drops the session (logged off by user).
     // So the newest wanted size waits until the session is active again and
-    // the first frame at the new size has arrived, and at least 200 ms after
-    // the layout before it (the library's own client keeps the same gap).
+    // a frame at the new size has arrived, at least 200 ms after the layout
+    // before it (RdpLayoutPacing); a layout the server leaves unanswered
+    // holds the next one back for 5 s at most.
     bool resizeUnavailableReported = false;
     int appliedWidth = 0;
     int appliedHeight = 0;

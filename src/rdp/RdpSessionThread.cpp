@@ -233,7 +233,10 @@ void RdpSessionBackend::onEndPaint(rdpContext *context)
     const rdpGdi *gdi = context->gdi;
     if (!gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
         return;
-    if (serverResized && freerdp_get_state(context) == CONNECTION_STATE_ACTIVE)
+    // xrdp sends the repaint after a resize while the reactivation is still
+    // being finalised; the desktop-resize callback ran before, at the
+    // confirm-active, so every frame from then on has the new size.
+    if (serverResized)
         repaintedAfterResize = true;
     // BGRA32 is 0xAARRGGBB per little-endian word; classic bitmap updates
     // leave the alpha byte 0, so the frame is opaque RGB32, not ARGB32.

@@ -4,6 +4,7 @@
 #include "rdp/RdpClipboardData.h"
 #include "rdp/RdpConnectionSettings.h"
 #include "rdp/RdpErrorTables.h"
+#include "rdp/RdpLayoutPacing.h"
 
 #include <freerdp/settings.h>
 
@@ -32,6 +33,8 @@ private slots:
     void clipboardParse();
     void clipboardBuild();
     void clipboardParseRandom();
+    void layoutPacing_data();
+    void layoutPacing();
 };
 
 void TestRdpTables::errorMessages_data()
@@ -274,6 +277,45 @@ void TestRdpTables::clipboardParseRandom()
         QVERIFY(!text.contains(QChar(0)));
     }
     QCOMPARE(parseClipboardText(nullptr, 0xFFFFFFFF), QString());
+}
+
+void TestRdpTables::layoutPacing_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("inFlight");
+    QTest::addColumn<bool>("reactivated");
+    QTest::addColumn<bool>("repainted");
+    QTest::addColumn<int>("sinceMs");
+    QTest::addColumn<bool>("send");
+    QTest::newRow("first layout") << true << false << false << false << 1000000 << true;
+    QTest::newRow("settled, gap kept") << true << true << true << true << 200 << true;
+    QTest::newRow("settled, gap too short") << true << true << true << true << 199 << false;
+    QTest::newRow("same size before, gap kept") << true << false << false << false << 200 << true;
+    QTest::newRow("reactivated, no frame yet") << true << true << true << false << 900 << false;
+    QTest::newRow("not reactivated yet") << true << true << false << false << 900 << false;
+    // Frames painted while the reactivation is finalised count, but the
+    // next layout waits until the session is active.
+    QTest::newRow("repainted, still finalising") << false << true << true << true << 900 << false;
+    QTest::newRow("unanswered, given up") << true << true << false << false << 5000 << true;
+    QTest::newRow("unanswered, not yet") << true << true << false << false << 4999 << false;
+    QTest::newRow("inactive, given up") << false << true << false << false << 60000 << false;
+}
+
+void TestRdpTables::layoutPacing()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, inFlight);
+    QFETCH(bool, reactivated);
+    QFETCH(bool, repainted);
+    QFETCH(int, sinceMs);
+    QFETCH(bool, send);
+    RdpLayoutPacing pacing;
+    pacing.sessionActive = active;
+    pacing.layoutInFlight = inFlight;
+    pacing.serverReactivated = reactivated;
+    pacing.repainted = repainted;
+    pacing.sinceLastLayout = std::chrono::milliseconds(sinceMs);
+    QCOMPARE(maySendLayout(pacing), send);
 }
 
 QTEST_APPLESS_MAIN(TestRdpTables)

@@ -364,11 +364,6 @@ void TestRdpXrdp::remoteDesktopFollowsTheWidget()
 {
     QFETCH(QList<QSize>, sizes);
     QFETCH(QSize, remote);
-    // Known fault, still open: under load (2 cores, sanitizers) an early
-    // layout of the burst can reach xrdp after the last one, and the screen
-    // ends at that older size. QUORVEL_RDP_BURST=1 runs the row anyway.
-    if (sizes.size() > 1 && qEnvironmentVariable("QUORVEL_RDP_BURST") != QLatin1String("1"))
-        QSKIP("an early layout of a burst can still follow the last one under load");
     auto tab = openTab(QStringLiteral("TLS"));
     QVERIFY(tab);
     QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
