@@ -3,6 +3,7 @@
 // slots; each connection runs on a session thread of its own that owns the
 // FreeRDP instance. FreeRDP types are only forward-declared here.
 
+#include "rdp/RdpClipboardRequest.h"
 #include "rdp/RdpInputEvent.h"
 #include "sessioncore/SessionBackend.h"
 
@@ -74,6 +75,7 @@ private:
     void applyPendingResize(freerdp *session, int width, int height);
     void sendNewestLayout(freerdp *session);
     void announceLocalClipboardText(const QString &text);
+    void expireClipboardRequest();
 
     // Library callbacks, run on the session thread (channel handlers also on
     // a channel thread of the library).
@@ -137,6 +139,9 @@ private:
     std::mutex clipboardMutex;
     CliprdrClientContext *clipboard = nullptr;
     QString localClipboardText;
+    // xrdp never answers for some texts (an X owner that announces a large
+    // transfer without its size), so a request is given up after a while.
+    RdpClipboardRequest clipboardRequest;
 
     QString certificateFailureDetail;
 };

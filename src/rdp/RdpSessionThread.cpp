@@ -139,6 +139,7 @@ bool RdpSessionBackend::runEventLoop(freerdp *session, QString *display, QString
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
     while (!abortRequested && !freerdp_shall_disconnect_context(context)) {
         pumpInput(session);
+        expireClipboardRequest();
         // The last slot is kept for the input wake-up event.
         DWORD count = freerdp_get_event_handles(context, handles, MAXIMUM_WAIT_OBJECTS - 1);
         if (count == 0) {
