@@ -266,7 +266,9 @@ void TestRdpXrdp::remoteClipboardArrivesOnceAndStaysThere()
                                           QStringLiteral("clipboard"), input.fileName()});
     QVERIFY(xclip.waitForStarted());
     int changes = 0;
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [&changes] { ++changes; });
+    // Counted only while this test runs: later tests change the clipboard too.
+    QObject counting;
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &counting, [&changes] { ++changes; });
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), marker, 15000);
     QTest::qWait(1500);
     QCOMPARE(changes, 1);
@@ -290,6 +292,11 @@ public:
         timer.start();
     }
     qint64 longestGapMs() const { return std::max(longest, sinceTick.elapsed()); }
+    // Leaves the gap since the last tick out: the test's own work on the
+    // GUI thread, such as starting a process (a fork of a big sanitized
+    // process alone can take longer than 100 ms on a loaded machine) or
+    // decoding what it read back.
+    void skipGap() { sinceTick.restart(); }
 
 private:
     QTimer timer;
@@ -341,24 +348,28 @@ void TestRdpXrdp::largeClipboardTextCrossesWhole()
 
     QElapsedTimer timer;
     timer.start();
-    const GuiStallMeter stalls;
+    GuiStallMeter stalls;
     QGuiApplication::clipboard()->setText(big);
     // xrdp's chansrv keeps the terminating NUL of a text that came in more
     // than one channel chunk; everything before it must be the text. The
     // reads run beside the event loop, so that the stall meter sees it.
     QString remote;
+    qint64 stalled = 0;
     while (!remote.startsWith(big) && timer.elapsed() < 30000) {
         auto reader = startOnDisplay(server, QStringLiteral("timeout"),
                                      {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
                                       QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        stalls.skipGap();
         QSignalSpy finished(reader.get(), &QProcess::finished);
         QVERIFY(finished.wait(25000));
+        stalled = std::max(stalled, stalls.longestGapMs());
         remote = QString::fromUtf8(reader->readAllStandardOutput());
+        stalls.skipGap();
     }
     QVERIFY(remote == big || remote == big + QChar(0));
     const qint64 elapsed = timer.elapsed();
-    QVERIFY2(stalls.longestGapMs() <= 100, qPrintable(QStringLiteral("GUI stalled %1 ms").arg(stalls.longestGapMs())));
-    qInfo("4 MB local to remote in %lld ms; longest GUI stall %lld ms", elapsed, stalls.longestGapMs());
+    QVERIFY2(stalled <= 100, qPrintable(QStringLiteral("GUI stalled %1 ms").arg(stalled)));
+    qInfo("4 MB local to remote in %lld ms; longest GUI stall %lld ms", elapsed, stalled);
 }
 
 void TestRdpXrdp::largeRemoteClipboardText_data()
@@ -394,12 +405,13 @@ void TestRdpXrdp::largeRemoteClipboardText()
         QStringLiteral("Remote clipboard text did not arrive within 10 s; the local clipboard is unchanged.");
     QElapsedTimer timer;
     timer.start();
-    const GuiStallMeter stalls;
+    GuiStallMeter stalls;
     auto owner = inOnePiece ? startOnDisplay(server, QStringLiteral(QUORVEL_CLIPBOARD_OWNER), {path})
                             : startOnDisplay(server, QStringLiteral("xclip"),
                                              {QStringLiteral("-quiet"), QStringLiteral("-selection"),
                                               QStringLiteral("clipboard"), path});
     QVERIFY(owner->waitForStarted());
+    stalls.skipGap();
     if (arrives) {
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != before, 20000);
         QCOMPARE(QGuiApplication::clipboard()->text(), big);
