@@ -111,6 +111,7 @@ void RdpSessionBackend::onChannelDisconnected(const char *name, void *channelInt
             if (!channelInterface || channelInterface == clipboard) {
                 wasSet = clipboard != nullptr;
                 clipboard = nullptr;
+                clipboardRequest.reset();
             }
         }
         if (wasSet)

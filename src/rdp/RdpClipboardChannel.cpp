@@ -53,7 +53,8 @@ UINT RdpClipboardChannel::monitorReady(CliprdrClientContext *context, const CLIP
 
 UINT RdpClipboardChannel::serverFormatList(CliprdrClientContext *context, const CLIPRDR_FORMAT_LIST *list)
 {
-    CliprdrClientContext *channel = liveChannel(backendOf(context));
+    RdpSessionBackend *backend = backendOf(context);
+    CliprdrClientContext *channel = liveChannel(backend);
     if (!channel || !list)
         return CHANNEL_RC_OK;
     bool hasText = false;
@@ -64,6 +65,10 @@ UINT RdpClipboardChannel::serverFormatList(CliprdrClientContext *context, const 
     if (channel->ClientFormatListResponse)
         channel->ClientFormatListResponse(channel, &response);
     if (hasText && channel->ClientFormatDataRequest) {
+        {
+            std::lock_guard lock(backend->clipboardMutex);
+            backend->clipboardRequest.start(RdpClipboardRequest::Clock::now());
+        }
         CLIPRDR_FORMAT_DATA_REQUEST request{};
         request.requestedFormatId = UnicodeTextFormat;
         channel->ClientFormatDataRequest(channel, &request);
@@ -104,8 +109,17 @@ UINT RdpClipboardChannel::serverFormatDataResponse(CliprdrClientContext *context
                                                    const CLIPRDR_FORMAT_DATA_RESPONSE *response)
 {
     RdpSessionBackend *backend = backendOf(context);
-    if (!backend || !response || !(response->common.msgFlags & CB_RESPONSE_OK) || !response->requestedFormatData
-        || response->common.dataLen == 0)
+    if (!backend || !response)
+        return CHANNEL_RC_OK;
+    RdpClipboardRequest::Answer answer;
+    {
+        std::lock_guard lock(backend->clipboardMutex);
+        answer = backend->clipboardRequest.answer(RdpClipboardRequest::Clock::now());
+    }
+    if (answer == RdpClipboardRequest::Answer::Late)
+        emit backend->eventLogged(QStringLiteral("Remote clipboard text arrived after the wait had ended; dropped."));
+    if (answer != RdpClipboardRequest::Answer::Taken || !(response->common.msgFlags & CB_RESPONSE_OK)
+        || !response->requestedFormatData || response->common.dataLen == 0)
         return CHANNEL_RC_OK;
     emit backend->remoteClipboardTextChanged(
         parseClipboardText(response->requestedFormatData, response->common.dataLen));
@@ -129,4 +143,17 @@ void RdpSessionBackend::announceLocalClipboardText(const QString &text)
     list.numFormats = 1;
     list.formats = &format;
     channel->ClientFormatList(channel, &list);
+}
+
+void RdpSessionBackend::expireClipboardRequest()
+{
+    bool expired;
+    {
+        std::lock_guard lock(clipboardMutex);
+        expired = clipboardRequest.expire(RdpClipboardRequest::Clock::now());
+    }
+    if (expired)
+        emit eventLogged(QStringLiteral("Remote clipboard text did not arrive within %1 s; the local clipboard "
+                                        "is unchanged.")
+                             .arg(RdpClipboardRequest::Deadline.count() / 1000));
 }

@@ -1,6 +1,7 @@
 #include "rdp/RdpDisplayChannel.h"
 
 #include "rdp/RdpConnectionSettings.h"
+#include "rdp/RdpLayoutPacing.h"
 #include "rdp/RdpSessionBackend.h"
 
 #include <freerdp/freerdp.h>
@@ -51,15 +52,18 @@ void RdpSessionBackend::applyPendingResize(freerdp *session, int width, int heig
 
 void RdpSessionBackend::sendNewestLayout(freerdp *session)
 {
-    rdpSettings *settings = session && session->context ? session->context->settings : nullptr;
-    if (layoutInFlight) {
-        if (!serverResized || !repaintedAfterResize)
-            return;
-        layoutInFlight = false;
-    }
+    rdpContext *context = session ? session->context : nullptr;
+    rdpSettings *settings = context ? context->settings : nullptr;
     if (wantedWidth == appliedWidth && wantedHeight == appliedHeight)
         return;
-    if (std::chrono::steady_clock::now() - lastLayoutSent < std::chrono::milliseconds(200))
+    RdpLayoutPacing pacing;
+    pacing.sessionActive = context && freerdp_get_state(context) == CONNECTION_STATE_ACTIVE;
+    pacing.layoutInFlight = layoutInFlight;
+    pacing.serverReactivated = serverResized;
+    pacing.repainted = repaintedAfterResize;
+    pacing.sinceLastLayout = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - lastLayoutSent);
+    if (!maySendLayout(pacing))
         return;
     if (settings) {
         // The desktop size in the settings is left alone: the library takes

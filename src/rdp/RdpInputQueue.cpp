@@ -138,7 +138,7 @@ void RdpSessionBackend::pumpInput(freerdp *session)
     }
     if (resize)
         applyPendingResize(session, resizeWidth, resizeHeight);
-    else if (layoutInFlight || wantedWidth != appliedWidth || wantedHeight != appliedHeight)
+    else if (wantedWidth != appliedWidth || wantedHeight != appliedHeight)
         sendNewestLayout(session);
 }
 

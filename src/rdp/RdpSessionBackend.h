@@ -3,6 +3,7 @@
 // slots; each connection runs on a session thread of its own that owns the
 // FreeRDP instance. FreeRDP types are only forward-declared here.
 
+#include "rdp/RdpClipboardRequest.h"
 #include "rdp/RdpInputEvent.h"
 #include "sessioncore/SessionBackend.h"
 
@@ -74,6 +75,7 @@ private:
     void applyPendingResize(freerdp *session, int width, int height);
     void sendNewestLayout(freerdp *session);
     void announceLocalClipboardText(const QString &text);
+    void expireClipboardRequest();
 
     // Library callbacks, run on the session thread (channel handlers also on
     // a channel thread of the library).
@@ -119,8 +121,9 @@ private:
     // while that repaint is still in flight frees the shared memory the
     // repaint is read from, and xrdp drops the session (logged off by user).
     // So the newest wanted size waits until the session is active again and
-    // the first frame at the new size has arrived, and at least 200 ms after
-    // the layout before it (the library's own client keeps the same gap).
+    // a frame at the new size has arrived, at least 200 ms after the layout
+    // before it (RdpLayoutPacing); a layout the server leaves unanswered
+    // holds the next one back for 5 s at most.
     bool resizeUnavailableReported = false;
     int appliedWidth = 0;
     int appliedHeight = 0;
@@ -136,6 +139,9 @@ private:
     std::mutex clipboardMutex;
     CliprdrClientContext *clipboard = nullptr;
     QString localClipboardText;
+    // xrdp never answers for some texts (an X owner that announces a large
+    // transfer without its size), so a request is given up after a while.
+    RdpClipboardRequest clipboardRequest;
 
     QString certificateFailureDetail;
 };

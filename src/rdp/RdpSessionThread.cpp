@@ -139,6 +139,7 @@ bool RdpSessionBackend::runEventLoop(freerdp *session, QString *display, QString
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
     while (!abortRequested && !freerdp_shall_disconnect_context(context)) {
         pumpInput(session);
+        expireClipboardRequest();
         // The last slot is kept for the input wake-up event.
         DWORD count = freerdp_get_event_handles(context, handles, MAXIMUM_WAIT_OBJECTS - 1);
         if (count == 0) {
@@ -233,7 +234,10 @@ void RdpSessionBackend::onEndPaint(rdpContext *context)
     const rdpGdi *gdi = context->gdi;
     if (!gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
         return;
-    if (serverResized && freerdp_get_state(context) == CONNECTION_STATE_ACTIVE)
+    // xrdp sends the repaint after a resize while the reactivation is still
+    // being finalised; the desktop-resize callback ran before, at the
+    // confirm-active, so every frame from then on has the new size.
+    if (serverResized)
         repaintedAfterResize = true;
     // BGRA32 is 0xAARRGGBB per little-endian word; classic bitmap updates
     // leave the alpha byte 0, so the frame is opaque RGB32, not ARGB32.

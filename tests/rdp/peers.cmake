@@ -11,3 +11,6 @@ quorvel_add_test(rdp_tst_rdpxrdp
     LABELS peer
     TIMEOUT 240)
 set_tests_properties(rdp_tst_rdpxrdp PROPERTIES RESOURCE_LOCK xrdp)
+add_dependencies(rdp_tst_rdpxrdp quorvel_clipboard_owner)
+target_compile_definitions(rdp_tst_rdpxrdp PRIVATE
+    "QUORVEL_CLIPBOARD_OWNER=\"$<TARGET_FILE:quorvel_clipboard_owner>\"")

@@ -2,8 +2,10 @@
 // the settings written into a real rdpSettings, clipboard text encoding.
 
 #include "rdp/RdpClipboardData.h"
+#include "rdp/RdpClipboardRequest.h"
 #include "rdp/RdpConnectionSettings.h"
 #include "rdp/RdpErrorTables.h"
+#include "rdp/RdpLayoutPacing.h"
 
 #include <freerdp/settings.h>
 
@@ -32,6 +34,10 @@ private slots:
     void clipboardParse();
     void clipboardBuild();
     void clipboardParseRandom();
+    void clipboardRequest_data();
+    void clipboardRequest();
+    void layoutPacing_data();
+    void layoutPacing();
 };
 
 void TestRdpTables::errorMessages_data()
@@ -274,6 +280,95 @@ void TestRdpTables::clipboardParseRandom()
         QVERIFY(!text.contains(QChar(0)));
     }
     QCOMPARE(parseClipboardText(nullptr, 0xFFFFFFFF), QString());
+}
+
+void TestRdpTables::clipboardRequest_data()
+{
+    // Steps "operation milliseconds"; answers and expiries print what they
+    // returned.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("results");
+    QTest::newRow("answered in time") << QStringList{"start 0", "expire 9999", "answer 9999"} << "no Taken";
+    QTest::newRow("answered at the deadline") << QStringList{"start 0", "answer 10000"} << "Late";
+    QTest::newRow("expired once, late answer dropped")
+        << QStringList{"start 0", "expire 10000", "expire 11000", "answer 12000", "answer 12001"}
+        << "yes no Late Unrequested";
+    QTest::newRow("unrequested") << QStringList{"answer 0"} << "Unrequested";
+    QTest::newRow("second answer") << QStringList{"start 0", "answer 1", "answer 2"} << "Taken Unrequested";
+    QTest::newRow("new request after a timeout")
+        << QStringList{"start 0", "expire 10000", "start 11000", "answer 12000"} << "yes Taken";
+    QTest::newRow("a new request restarts the wait")
+        << QStringList{"start 0", "start 8000", "expire 12000", "answer 17999"} << "no Taken";
+    QTest::newRow("reset while waiting") << QStringList{"start 0", "reset 1", "expire 20000", "answer 20001"}
+                                         << "no Unrequested";
+    QTest::newRow("reset after a timeout") << QStringList{"start 0", "expire 10000", "reset 10001", "answer 10002"}
+                                           << "yes Unrequested";
+}
+
+void TestRdpTables::clipboardRequest()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, results);
+    const auto at = [](const QString &step) {
+        return RdpClipboardRequest::Clock::time_point(std::chrono::milliseconds(100000 + step.section(' ', 1).toInt()));
+    };
+    RdpClipboardRequest request;
+    QStringList seen;
+    for (const QString &step : steps) {
+        const QString operation = step.section(' ', 0, 0);
+        if (operation == "start") {
+            request.start(at(step));
+        } else if (operation == "reset") {
+            request.reset();
+        } else if (operation == "expire") {
+            seen << (request.expire(at(step)) ? "yes" : "no");
+        } else {
+            const RdpClipboardRequest::Answer answer = request.answer(at(step));
+            seen << (answer == RdpClipboardRequest::Answer::Taken  ? "Taken"
+                     : answer == RdpClipboardRequest::Answer::Late ? "Late"
+                                                                   : "Unrequested");
+        }
+    }
+    QCOMPARE(seen.join(' '), results);
+}
+
+void TestRdpTables::layoutPacing_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("inFlight");
+    QTest::addColumn<bool>("reactivated");
+    QTest::addColumn<bool>("repainted");
+    QTest::addColumn<int>("sinceMs");
+    QTest::addColumn<bool>("send");
+    QTest::newRow("first layout") << true << false << false << false << 1000000 << true;
+    QTest::newRow("settled, gap kept") << true << true << true << true << 200 << true;
+    QTest::newRow("settled, gap too short") << true << true << true << true << 199 << false;
+    QTest::newRow("same size before, gap kept") << true << false << false << false << 200 << true;
+    QTest::newRow("reactivated, no frame yet") << true << true << true << false << 900 << false;
+    QTest::newRow("not reactivated yet") << true << true << false << false << 900 << false;
+    // Frames painted while the reactivation is finalised count, but the
+    // next layout waits until the session is active.
+    QTest::newRow("repainted, still finalising") << false << true << true << true << 900 << false;
+    QTest::newRow("unanswered, given up") << true << true << false << false << 5000 << true;
+    QTest::newRow("unanswered, not yet") << true << true << false << false << 4999 << false;
+    QTest::newRow("inactive, given up") << false << true << false << false << 60000 << false;
+}
+
+void TestRdpTables::layoutPacing()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, inFlight);
+    QFETCH(bool, reactivated);
+    QFETCH(bool, repainted);
+    QFETCH(int, sinceMs);
+    QFETCH(bool, send);
+    RdpLayoutPacing pacing;
+    pacing.sessionActive = active;
+    pacing.layoutInFlight = inFlight;
+    pacing.serverReactivated = reactivated;
+    pacing.repainted = repainted;
+    pacing.sinceLastLayout = std::chrono::milliseconds(sinceMs);
+    QCOMPARE(maySendLayout(pacing), send);
 }
 
 QTEST_APPLESS_MAIN(TestRdpTables)

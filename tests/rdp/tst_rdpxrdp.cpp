@@ -41,6 +41,8 @@ private slots:
     void localClipboardReachesTheRemote();
     void remoteClipboardArrivesOnceAndStaysThere();
     void largeClipboardTextCrossesWhole();
+    void largeRemoteClipboardText_data();
+    void largeRemoteClipboardText();
     void remoteDesktopFollowsTheWidget_data();
     void remoteDesktopFollowsTheWidget();
     void connectCloseCyclesLeaveNoThread();
@@ -264,7 +266,9 @@ void TestRdpXrdp::remoteClipboardArrivesOnceAndStaysThere()
                                           QStringLiteral("clipboard"), input.fileName()});
     QVERIFY(xclip.waitForStarted());
     int changes = 0;
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [&changes] { ++changes; });
+    // Counted only while this test runs: later tests change the clipboard too.
+    QObject counting;
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &counting, [&changes] { ++changes; });
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), marker, 15000);
     QTest::qWait(1500);
     QCOMPARE(changes, 1);
@@ -288,12 +292,34 @@ public:
         timer.start();
     }
     qint64 longestGapMs() const { return std::max(longest, sinceTick.elapsed()); }
+    // Leaves the gap since the last tick out: the test's own work on the
+    // GUI thread, such as starting a process (a fork of a big sanitized
+    // process alone can take longer than 100 ms on a loaded machine) or
+    // decoding what it read back.
+    void skipGap() { sinceTick.restart(); }
 
 private:
     QTimer timer;
     QElapsedTimer sinceTick;
     qint64 longest = 0;
 };
+
+// At least this many bytes of numbered lines, so that a lost or doubled
+// chunk shows.
+QString numberedLines(qsizetype size)
+{
+    QString text;
+    for (int line = 0; text.size() < size; ++line)
+        text += QStringLiteral("%1 the quick brown fox jumps over the lazy dog\n").arg(line, 7, 10, QLatin1Char('0'));
+    return text;
+}
+
+bool writeText(const QString &path, const QString &text)
+{
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // A process on the session's display, run without blocking the GUI thread.
 std::unique_ptr<QProcess> startOnDisplay(const XrdpServer &server, const QString &program,
@@ -303,6 +329,7 @@ std::unique_ptr<QProcess> startOnDisplay(const XrdpServer &server, const QString
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), server.sessionDisplay());
     environment.insert(QStringLiteral("XAUTHORITY"), server.homeDirectory() + QStringLiteral("/.Xauthority"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     process->setProcessEnvironment(environment);
     process->start(program, arguments);
     return process;
@@ -317,32 +344,100 @@ void TestRdpXrdp::largeClipboardTextCrossesWhole()
     QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
     QVERIFY(server.waitForSessionDisplay(10000));
-    // 4 MB of text, a line number on every line so that a lost or doubled
-    // chunk shows.
-    QString big;
-    for (int line = 0; big.size() < 4 * 1024 * 1024; ++line)
-        big += QStringLiteral("%1 the quick brown fox jumps over the lazy dog\n").arg(line, 7, 10, QLatin1Char('0'));
+    const QString big = numberedLines(4 * 1024 * 1024);
 
     QElapsedTimer timer;
     timer.start();
-    const GuiStallMeter stalls;
+    GuiStallMeter stalls;
     QGuiApplication::clipboard()->setText(big);
     // xrdp's chansrv keeps the terminating NUL of a text that came in more
     // than one channel chunk; everything before it must be the text. The
     // reads run beside the event loop, so that the stall meter sees it.
     QString remote;
+    qint64 stalled = 0;
     while (!remote.startsWith(big) && timer.elapsed() < 30000) {
         auto reader = startOnDisplay(server, QStringLiteral("timeout"),
                                      {QStringLiteral("20"), QStringLiteral("xclip"), QStringLiteral("-o"),
                                       QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        stalls.skipGap();
         QSignalSpy finished(reader.get(), &QProcess::finished);
         QVERIFY(finished.wait(25000));
+        stalled = std::max(stalled, stalls.longestGapMs());
         remote = QString::fromUtf8(reader->readAllStandardOutput());
+        stalls.skipGap();
     }
     QVERIFY(remote == big || remote == big + QChar(0));
     const qint64 elapsed = timer.elapsed();
+    QVERIFY2(stalled <= 100, qPrintable(QStringLiteral("GUI stalled %1 ms").arg(stalled)));
+    qInfo("4 MB local to remote in %lld ms; longest GUI stall %lld ms", elapsed, stalled);
+}
+
+void TestRdpXrdp::largeRemoteClipboardText_data()
+{
+    QTest::addColumn<bool>("inOnePiece");
+    QTest::addColumn<bool>("arrives");
+    // A Qt program hands 4 MB over in one property: the text arrives whole.
+    QTest::newRow("in one piece") << true << true;
+    // Past about 1 MB xclip hands its text over in parts without saying the
+    // size first, which xrdp's clipboard service does not take: it never
+    // answers the request, and the wait for it ends with a log line.
+    QTest::newRow("in parts, size unsaid") << false << false;
+}
+
+void TestRdpXrdp::largeRemoteClipboardText()
+{
+    QFETCH(bool, inOnePiece);
+    QFETCH(bool, arrives);
+    auto tab = openTab(QStringLiteral("TLS"));
+    QVERIFY(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(QStringLiteral("RDP clipboard channel ready.")), 10000);
+    QVERIFY(server.waitForSessionDisplay(10000));
+    const QString before = QStringLiteral("local %1").arg(QDateTime::currentMSecsSinceEpoch());
+    QGuiApplication::clipboard()->setText(before);
+    QTRY_COMPARE_WITH_TIMEOUT(remoteClipboard(server), before, 15000);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big"));
+    const QString big = numberedLines(4 * 1024 * 1024);
+    QVERIFY(writeText(path, big));
+    const QString refused =
+        QStringLiteral("Remote clipboard text did not arrive within 10 s; the local clipboard is unchanged.");
+    QElapsedTimer timer;
+    timer.start();
+    GuiStallMeter stalls;
+    auto owner = inOnePiece ? startOnDisplay(server, QStringLiteral(QUORVEL_CLIPBOARD_OWNER), {path})
+                            : startOnDisplay(server, QStringLiteral("xclip"),
+                                             {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), path});
+    QVERIFY(owner->waitForStarted());
+    stalls.skipGap();
+    if (arrives) {
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != before, 20000);
+        QCOMPARE(QGuiApplication::clipboard()->text(), big);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(*tab).contains(refused), 20000);
+        QCOMPARE(QGuiApplication::clipboard()->text(), before);
+    }
+    const qint64 elapsed = timer.elapsed();
     QVERIFY2(stalls.longestGapMs() <= 100, qPrintable(QStringLiteral("GUI stalled %1 ms").arg(stalls.longestGapMs())));
-    qInfo("4 MB local to remote in %lld ms; longest GUI stall %lld ms", elapsed, stalls.longestGapMs());
+    qInfo("4 MB remote to local %s after %lld ms; longest GUI stall %lld ms", arrives ? "arrived" : "refused",
+          elapsed, stalls.longestGapMs());
+    QVERIFY(logMessages(*tab).count(refused) == (arrives ? 0 : 1));
+    owner->kill();
+    owner->waitForFinished(2000);
+
+    // The channel still works for the next copy.
+    const QString after = QStringLiteral("remote %1").arg(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(writeText(dir.filePath(QStringLiteral("small")), after));
+    auto next = startOnDisplay(server, QStringLiteral("xclip"),
+                               {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                dir.filePath(QStringLiteral("small"))});
+    QVERIFY(next->waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), after, 15000);
+    QVERIFY(tab->sessionState() == SessionState::Connected);
+    next->kill();
+    next->waitForFinished(2000);
 }
 
 void TestRdpXrdp::remoteDesktopFollowsTheWidget_data()
@@ -364,11 +459,6 @@ void TestRdpXrdp::remoteDesktopFollowsTheWidget()
 {
     QFETCH(QList<QSize>, sizes);
     QFETCH(QSize, remote);
-    // Known fault, still open: under load (2 cores, sanitizers) an early
-    // layout of the burst can reach xrdp after the last one, and the screen
-    // ends at that older size. QUORVEL_RDP_BURST=1 runs the row anyway.
-    if (sizes.size() > 1 && qEnvironmentVariable("QUORVEL_RDP_BURST") != QLatin1String("1"))
-        QSKIP("an early layout of a burst can still follow the last one under load");
     auto tab = openTab(QStringLiteral("TLS"));
     QVERIFY(tab);
     QTRY_COMPARE_WITH_TIMEOUT(tab->sessionState(), SessionState::Connected, 20000);
@@ -405,11 +495,12 @@ void TestRdpXrdp::remoteDesktopFollowsTheWidget()
     QVERIFY(tab->sessionState() == SessionState::Connected);
     const int resizes = server.screenResizeCount() - resizesBefore;
     if (sizes.size() > 1) {
-        // A pass of the session loop sends at most one layout and only once
-        // the server finished the one before: a burst takes a few at most.
-        QVERIFY2(resizes <= 5, qPrintable(QStringLiteral("%1 screen resizes").arg(resizes)));
         qInfo("%lld resizes in %lld ms; the server took %d layouts and settled after %lld ms",
               qint64(sizes.size()), burstMs, resizes, settledMs);
+        // Layouts go at least 200 ms apart and only once the server finished
+        // the one before: a burst takes a few at most (a slow machine makes
+        // the burst itself longer than its 100 ms).
+        QVERIFY2(resizes <= 2 + settledMs / 200, qPrintable(QStringLiteral("%1 screen resizes").arg(resizes)));
     }
 }
 
