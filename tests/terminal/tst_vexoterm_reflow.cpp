@@ -143,6 +143,14 @@ void TestVexoTermReflow::narrowAndWidenRestoresLines_data()
         << QStringList {"ABCDEFGHIJ", "KLMNOPQRST", "UVWXY", "ABCDEFGHIJ", "KL",
                         "line0", "line1", "line2", "line3", "line4", "line5", "line6", "line7",
                         "ABCDEFGHIJ", "KLMNOPQRST", "UVW"};
+    // The part on the screen rewraps apart from the part in the scrollback
+    // (libvterm reflows its screen alone): a short row between them, no
+    // text lost.
+    QTest::newRow("a line across the screen's top")
+        << letters(100) << 10 << 7
+        << QStringList {"ABCDEFG", "HIJKLMN", "OPQRSTU", "VWXYZAB", "CDEFGHI", "JKLMNOP",
+                        "QRSTUVW", "XYZABCD", "EFGH", "IJKLMNO", "PQRSTUV", "WXYZABC",
+                        "DEFGHIJ", "KLMNOPQ", "RSTUV"};
 }
 
 void TestVexoTermReflow::narrowAndWidenRestoresLines()
