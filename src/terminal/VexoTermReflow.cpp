@@ -41,7 +41,8 @@ bool fits(const std::deque<TerminalLine> &rows, size_t first, size_t last, int c
     return true;
 }
 
-// joinRows, with the offset in the line of each row's first cell.
+// The cells of the wrapped line in rows [first, last) as one line, with the
+// offset in it of each row's first cell.
 std::vector<VTermScreenCell> join(const std::deque<TerminalLine> &rows, size_t first, size_t last,
                                   std::vector<size_t> *rowStarts)
 {
@@ -64,7 +65,8 @@ std::vector<VTermScreenCell> join(const std::deque<TerminalLine> &rows, size_t f
     return cells;
 }
 
-// splitLine, with the offset in the line of each new row's first cell.
+// A line as rows of `columns` cells, the first continuing what came before
+// when `continuation` says so, with the offset of each row's first cell.
 std::vector<TerminalLine> split(const std::vector<VTermScreenCell> &cells, int columns,
                                 bool continuation, std::vector<size_t> *rowStarts)
 {
@@ -98,18 +100,6 @@ std::vector<TerminalLine> split(const std::vector<VTermScreenCell> &cells, int c
 }
 
 } // namespace
-
-std::vector<VTermScreenCell> VexoTermReflow::joinRows(const std::deque<TerminalLine> &rows,
-                                                      size_t first, size_t last)
-{
-    return join(rows, first, last, nullptr);
-}
-
-std::vector<TerminalLine> VexoTermReflow::splitLine(const std::vector<VTermScreenCell> &cells,
-                                                    int columns, bool continuation)
-{
-    return split(cells, columns, continuation, nullptr);
-}
 
 bool VexoTermReflow::rewrap(std::deque<TerminalLine> &rows, int columns, std::vector<int> *rowMap)
 {

@@ -10,19 +10,10 @@
 
 namespace VexoTermReflow {
 
-// The cells of the wrapped line held in rows [first, last) as one line:
-// rows that the next one continues count at the width they were pushed at
-// (their erased end is part of the line), less the blank a wide character
-// left at a row's end when it wrapped.
-std::vector<VTermScreenCell> joinRows(const std::deque<TerminalLine> &rows, size_t first,
-                                      size_t last);
-
-// A line as rows of `columns` cells, none splitting a wide character; the
-// first row continues what came before when `continuation` says so.
-std::vector<TerminalLine> splitLine(const std::vector<VTermScreenCell> &cells, int columns,
-                                    bool continuation);
-
 // Rewraps every wrapped line of `rows` that does not fit `columns` as it is.
+// Rows that the next one continues count at the width they were pushed at
+// (their erased end is part of the line), less the blank a wide character
+// left at a row's end when it wrapped; no new row splits a wide character.
 // With `rowMap`, (*rowMap)[old index] is the new index of the row holding
 // that old row's first cell. Returns whether any row changed.
 bool rewrap(std::deque<TerminalLine> &rows, int columns, std::vector<int> *rowMap = nullptr);

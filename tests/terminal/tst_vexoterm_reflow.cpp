@@ -41,7 +41,15 @@ std::deque<TerminalLine> storedRows(const QStringList &texts, int width)
         for (const QChar c : text) {
             VTermScreenCell cell = VexoTermCell::blank();
             cell.chars[0] = c == QLatin1Char('_') ? 0 : c.unicode();
+            const bool wide = c.unicode() >= 0x3000;
+            if (wide)
+                cell.width = 2;
             row.push_back(cell);
+            if (wide) {
+                cell = VexoTermCell::blank();
+                cell.chars[0] = 0xFFFFFFFFu; // its right half
+                row.push_back(cell);
+            }
         }
         row.width = width;
         rows.push_back(row);
@@ -54,8 +62,10 @@ QStringList texts(const std::deque<TerminalLine> &rows)
     QStringList out;
     for (const TerminalLine &row : rows) {
         QString text = row.continuation ? QStringLiteral("+") : QString();
-        for (const VTermScreenCell &cell : row)
-            text += cell.chars[0] ? QChar(char16_t(cell.chars[0])) : QLatin1Char('_');
+        for (const VTermScreenCell &cell : row) {
+            if (cell.chars[0] != 0xFFFFFFFFu)
+                text += cell.chars[0] ? QChar(char16_t(cell.chars[0])) : QLatin1Char('_');
+        }
         out << text;
     }
     return out;
@@ -97,6 +107,11 @@ void TestVexoTermReflow::rewrapRows_data()
         << QStringList {"ab", "+cd"} << 4 << 8 << QStringList {"ab__cd"};
     QTest::newRow("lines stay apart") << QStringList {"abcd", "+e", "fgh"} << 4 << 3
                                       << QStringList {"abc", "+de", "fgh"};
+    // An ideograph takes two cells.
+    QTest::newRow("wide character never split") << QStringList {u"abc\u65E5d"_qs} << 6 << 4
+                                                << QStringList {"abc", u"+\u65E5d"_qs};
+    QTest::newRow("blank left by a wrapped wide character dropped")
+        << QStringList {"abc", u"+\u65E5d"_qs} << 4 << 8 << QStringList {u"abc\u65E5d"_qs};
     QTest::newRow("head of a line cut off by the cap") << QStringList {"+cd", "+ef"} << 2 << 4
                                                        << QStringList {"+cdef"};
 }
