@@ -82,6 +82,7 @@ private slots:
     void narrowAndWidenRestoresLines();
     void cursorStaysOnItsCharacter_data();
     void cursorStaysOnItsCharacter();
+    void lineTallerThanTheScreenKeepsItsText();
     void alternateScreenIsNotReflowed();
     void scrollbackCapHoldsAfterNarrowing();
     void scrolledBackViewKeepsItsLine();
@@ -226,6 +227,24 @@ void TestVexoTermReflow::cursorStaysOnItsCharacter()
 
 // A full-screen program redraws for the new size itself; the primary
 // screen behind it is rewrapped.
+// Its first rows go to the scrollback and come back rewrapped into the room
+// left at the top. Widened again, the part on the screen rewraps apart from
+// the part in the scrollback, but no text is lost.
+void TestVexoTermReflow::lineTallerThanTheScreenKeepsItsText()
+{
+    TestTerm term;
+    term.resizeCells(10, 6);
+    term.feed(letters(55));
+    term.resizeCells(4, 6);
+    QCOMPARE(allRows(term), (QStringList {"ABCD", "EFGH", "IJKL", "MNOP", "QRST", "UVWX", "YZAB",
+                                          "CDEF", "GHIJ", "KLMN", "OPQR", "STUV", "WXYZ", "ABC"}));
+    term.feed("x");
+    QCOMPARE(term.rowText(term.scrollbackLength() + term.terminalRows() - 1), QStringLiteral("ABCx"));
+
+    term.resizeCells(10, 6);
+    QCOMPARE(allRows(term).join(QString()), QString::fromLatin1(letters(55) + "x"));
+}
+
 void TestVexoTermReflow::alternateScreenIsNotReflowed()
 {
     TestTerm term;
