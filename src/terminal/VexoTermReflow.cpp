@@ -91,8 +91,10 @@ std::vector<TerminalLine> split(const std::vector<VTermScreenCell> &cells, int c
         column += units;
         i += wide ? 2 : 1; // one column keeps only the left half
     }
+    // The last row is only as wide as its cells: should a row ever continue
+    // it, no blanks come between them.
     for (TerminalLine &row : out) {
-        row.width = columns;
+        row.width = &row == &out.back() ? column : columns;
         while (!row.empty() && VexoTermCell::looksBlank(row.back()))
             row.pop_back();
     }

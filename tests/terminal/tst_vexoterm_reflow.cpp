@@ -161,7 +161,7 @@ void TestVexoTermReflow::narrowAndWidenRestoresLines_data()
                         "ABCDEFGHIJ", "KLMNOPQRST", "UVW"};
     // The part on the screen rewraps apart from the part in the scrollback
     // (libvterm reflows its screen alone): a short row between them, no
-    // text lost.
+    // text lost, and widened again it comes back.
     QTest::newRow("a line across the screen's top")
         << letters(100) << 10 << 7
         << QStringList {"ABCDEFG", "HIJKLMN", "OPQRSTU", "VWXYZAB", "CDEFGHI", "JKLMNOP",
@@ -228,8 +228,9 @@ void TestVexoTermReflow::cursorStaysOnItsCharacter()
 // A full-screen program redraws for the new size itself; the primary
 // screen behind it is rewrapped.
 // Its first rows go to the scrollback and come back rewrapped into the room
-// left at the top. Widened again, the part on the screen rewraps apart from
-// the part in the scrollback, but no text is lost.
+// left at the top. The part on the screen is a line of its own from then on
+// (widened again, it rewraps apart from the part in the scrollback), but no
+// text is lost.
 void TestVexoTermReflow::lineTallerThanTheScreenKeepsItsText()
 {
     TestTerm term;
@@ -241,6 +242,13 @@ void TestVexoTermReflow::lineTallerThanTheScreenKeepsItsText()
     term.feed("x");
     QCOMPARE(term.rowText(term.scrollbackLength() + term.terminalRows() - 1), QStringLiteral("ABCx"));
 
+    term.resizeCells(10, 6);
+    QCOMPARE(allRows(term).join(QString()), QString::fromLatin1(letters(55) + "x"));
+
+    // Scrolled into the scrollback and rewrapped again, the two parts stay
+    // two lines, with no blanks put between them.
+    term.feed(QByteArray(6, '\n'));
+    term.resizeCells(8, 6);
     term.resizeCells(10, 6);
     QCOMPARE(allRows(term).join(QString()), QString::fromLatin1(letters(55) + "x"));
 }
