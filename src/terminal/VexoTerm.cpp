@@ -14,6 +14,7 @@
 #include "base/TerminalEnvironment.h"
 #include "terminal/PtyProcess.h"
 #include "terminal/VexoTermCells.h"
+#include "terminal/VexoTermReflow.h"
 
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -61,6 +62,9 @@ VexoTerm::VexoTerm(QWidget *parent)
         vterm_set_utf8(m_vt, 1);
         m_screen = vterm_obtain_screen(m_vt);
         vterm_screen_enable_altscreen(m_screen, 1);
+        // A width change rewraps lines instead of cutting them; the
+        // scrollback follows in rewrapScrollback().
+        vterm_screen_enable_reflow(m_screen, true);
         VexoTermCallbacks::installScreen(this);
     }
     TerminalEnvironment::addTerminalDefaults(m_environment);
@@ -257,7 +261,10 @@ void VexoTerm::updateTerminalSize()
         && cell == oldCell && m_image.devicePixelRatio() == dpr && !restorePending())
         return;
 
+    const int oldColumns = terminalColumns();
     vterm_set_size(m_vt, rows, columns);
+    if (columns != oldColumns)
+        rewrapScrollback(columns);
     vterm_screen_flush_damage(m_screen);
 
     m_image = QImage(int(columns * cell.width() * dpr), int(rows * cell.height() * dpr),
@@ -278,6 +285,31 @@ void VexoTerm::updateTerminalSize()
     if (m_process)
         m_process->resize(size);
     requestFullRepaint();
+}
+
+// The selection is cleared: the text under it has moved (the screen was
+// rewrapped by libvterm, whose rows map to nothing that could follow it). A
+// view scrolled back keeps its top line's text in view.
+void VexoTerm::rewrapScrollback(int columns)
+{
+    m_selStart = m_selEnd = CellPos();
+    m_selecting = false;
+    auto &scrollback = m_cells->scrollback;
+    const bool wasAtBottom = atBottom();
+    const int value = m_scrollBar->value();
+    std::vector<int> rowMap;
+    if (!VexoTermReflow::rewrap(scrollback, columns, &rowMap))
+        return;
+    int dropped = 0;
+    while (scrollback.size() > size_t(std::max(0, m_config.maxScrollback))) {
+        scrollback.pop_front(); // narrower rows of the oldest lines past the cap
+        ++dropped;
+    }
+    m_scrollBar->setRange(0, scrollbackLength());
+    if (wasAtBottom)
+        m_scrollBar->setValue(m_scrollBar->maximum());
+    else if (value >= 0 && value < int(rowMap.size()))
+        m_scrollBar->setValue(std::max(0, rowMap[size_t(value)] - dropped));
 }
 
 void VexoTerm::resetScreen()

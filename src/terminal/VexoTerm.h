@@ -154,8 +154,8 @@ private:
     void onTermPropNumber(int prop, int value);
     void onTermPropString(int prop, const char *bytes, size_t length, bool initial, bool final);
     void onBell();
-    bool onPushLine(int cols, const void *cells);
-    bool onPopLine(int cols, void *cells);
+    bool onPushLine(int cols, const void *cells, bool continuation);
+    bool onPopLine(int cols, void *cells, bool *continuation);
     void onOsc(int command, const char *bytes, size_t length, bool initial, bool final);
     // Keys, mouse reports, answers and pastes to the child; a refusal (the
     // child stopped reading) is shown rather than lost silently.
@@ -168,6 +168,8 @@ private:
     void applyDeferredSize();
 
     void updateTerminalSize();
+    // After a width change: the scrollback rewrapped like the screen.
+    void rewrapScrollback(int columns);
     void requestFullRepaint();
     // Frame pacing (VexoTermFrames.cpp, with paintEvent and onBlinkTick).
     void scheduleUpdate(const QRect &area = QRect());

@@ -17,7 +17,14 @@
 #include <memory>
 #include <vector>
 
-using TerminalLine = std::vector<VTermScreenCell>;
+// A scrollback row: its cells up to the last one that is not blank, the
+// width it was pushed at, and whether it continues the row before it (a line
+// the terminal wrapped), so that a width change can rewrap it.
+struct TerminalLine : std::vector<VTermScreenCell> {
+    using std::vector<VTermScreenCell>::vector;
+    int width = 0;
+    bool continuation = false;
+};
 
 // One face of the render font: regular, bold, italic or bold italic (index
 // bold | italic << 1). Filled on first use, cleared on font changes.
@@ -128,7 +135,7 @@ struct VexoTermCallbacks {
     static int movecursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
     static int settermprop(VTermProp prop, VTermValue *value, void *user);
     static int bell(void *user);
-    static int pushline(int cols, const VTermScreenCell *cells, void *user);
-    static int popline(int cols, VTermScreenCell *cells, void *user);
+    static int pushline(int cols, const VTermScreenCell *cells, bool continuation, void *user);
+    static int popline(int cols, VTermScreenCell *cells, bool *continuation, void *user);
     static int osc(int command, VTermStringFragment frag, void *user);
 };

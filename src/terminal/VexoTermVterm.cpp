@@ -6,6 +6,7 @@
 
 #include "terminal/PtyProcess.h"
 #include "terminal/VexoTermCells.h"
+#include "terminal/VexoTermReflow.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -95,14 +96,14 @@ int VexoTermCallbacks::bell(void *user)
     return 1;
 }
 
-int VexoTermCallbacks::pushline(int cols, const VTermScreenCell *cells, void *user)
+int VexoTermCallbacks::pushline(int cols, const VTermScreenCell *cells, bool continuation, void *user)
 {
-    return termOf(user)->onPushLine(cols, cells) ? 1 : 0;
+    return termOf(user)->onPushLine(cols, cells, continuation) ? 1 : 0;
 }
 
-int VexoTermCallbacks::popline(int cols, VTermScreenCell *cells, void *user)
+int VexoTermCallbacks::popline(int cols, VTermScreenCell *cells, bool *continuation, void *user)
 {
-    return termOf(user)->onPopLine(cols, cells) ? 1 : 0;
+    return termOf(user)->onPopLine(cols, cells, continuation) ? 1 : 0;
 }
 
 int VexoTermCallbacks::osc(int command, VTermStringFragment frag, void *user)
@@ -114,9 +115,11 @@ int VexoTermCallbacks::osc(int command, VTermStringFragment frag, void *user)
 void VexoTermCallbacks::installScreen(VexoTerm *term)
 {
     // resize and sb_clear stay unset: the widget drives the size itself and
-    // keeps the scrollback across ED 3.
+    // keeps the scrollback across ED 3. The scrollback takes the variants
+    // that carry each line's continuation, so that it rewraps with the screen.
     static const VTermScreenCallbacks screenCallbacks = {
-        damage, moverect, movecursor, settermprop, bell, nullptr, pushline, popline, nullptr,
+        damage, moverect, movecursor, settermprop, bell, nullptr, nullptr, nullptr, nullptr,
+        pushline, popline,
     };
     vterm_screen_set_callbacks(term->m_screen, &screenCallbacks, term);
     // Damage and scrolls are merged by libvterm and delivered at each
@@ -270,10 +273,10 @@ void VexoTerm::onBell()
     }
 }
 
-bool VexoTerm::onPushLine(int cols, const void *cellsData)
+// libvterm pushes only rows of the primary screen, also while the alternate
+// screen is shown (a resize that leaves no room for them).
+bool VexoTerm::onPushLine(int cols, const void *cellsData, bool continuation)
 {
-    if (m_alternateScreen)
-        return false;
     const auto *cells = static_cast<const VTermScreenCell *>(cellsData);
     // Trailing erased cells look exactly like the blank cells read beyond
     // a line's end; dropping them keeps a long scrollback small.
@@ -294,6 +297,8 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData)
             line = TerminalLine(); // would keep too much memory for a short line
     }
     line.assign(cells, cells + length);
+    line.width = cols;
+    line.continuation = continuation;
     scrollback.push_back(std::move(line));
 
     const int oldValue = m_scrollBar->value();
@@ -335,13 +340,17 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData)
     return true;
 }
 
-bool VexoTerm::onPopLine(int cols, void *cellsData)
+// A resize asks for rows of its new width: the wrapped line at the end is
+// rewrapped to it first (the rest follows once the resize is done).
+bool VexoTerm::onPopLine(int cols, void *cellsData, bool *continuation)
 {
     auto &scrollback = m_cells->scrollback;
     if (scrollback.empty())
         return false;
+    VexoTermReflow::rewrapLast(scrollback, cols);
     auto *cells = static_cast<VTermScreenCell *>(cellsData);
     const TerminalLine &line = scrollback.back();
+    *continuation = line.continuation;
     const int count = std::min(cols, int(line.size()));
     std::copy(line.begin(), line.begin() + count, cells);
     std::fill(cells + count, cells + cols, VexoTermCell::blank());
