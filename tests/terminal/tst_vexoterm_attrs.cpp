@@ -3,6 +3,7 @@
 // QPainter's drawing of the same font style, with and without antialiasing,
 // in fresh and in incremental frames; the line geometry's limits.
 
+#include "render_checks.h"
 #include "vexoterm_fixture.h"
 
 #include "TestEnvironment.h"
@@ -16,32 +17,6 @@
 #include <cmath>
 
 namespace {
-
-const QColor themeFg(170, 170, 170);
-const QColor themeBg(0, 0, 0);
-
-QImage rendered(TestTerm &term)
-{
-    term.grab();
-    return term.backingImage();
-}
-
-// First pixel where a channel differs by more than `tolerance`.
-QString firstDifference(const QImage &a, const QImage &b, int tolerance = 0)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes differ");
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
-                || std::abs(qBlue(p) - qBlue(q)) > tolerance)
-                return QStringLiteral("pixel (%1, %2): %3 vs %4").arg(x).arg(y).arg(p, 0, 16).arg(q, 0, 16);
-        }
-    }
-    return QString();
-}
 
 enum Style : int { Plain = 0, Bold = 1, Italic = 2, Underline = 4, Strike = 8 };
 

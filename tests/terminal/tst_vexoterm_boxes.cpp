@@ -3,6 +3,7 @@
 // their share of the cell, shades, the font's glyphs with the setting off,
 // and the geometry's pieces for every code point and cell size.
 
+#include "render_checks.h"
 #include "vexoterm_fixture.h"
 
 #include "TestEnvironment.h"
@@ -15,15 +16,6 @@
 #include <cmath>
 
 namespace {
-
-const QColor themeFg(170, 170, 170);
-const QColor themeBg(0, 0, 0);
-
-QImage rendered(TestTerm &term)
-{
-    term.grab();
-    return term.backingImage();
-}
 
 // Offsets along a cell's edge where the image has the foreground.
 QList<int> litAlongEdge(const QImage &image, const QRect &cell, Qt::Edge edge)

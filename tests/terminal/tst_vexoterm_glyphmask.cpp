@@ -2,6 +2,7 @@
 // equal QPainter's drawing of the same glyphs in the same colours, and
 // glyphs the masks cannot represent are drawn by QPainter itself.
 
+#include "render_checks.h"
 #include "vexoterm_fixture.h"
 
 #include "TestEnvironment.h"
@@ -17,22 +18,6 @@
 #include <cmath>
 
 namespace {
-
-const QColor themeBg(0, 0, 0);
-
-QString firstDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes differ");
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("pixel (%1, %2): %3 vs %4")
-                    .arg(x).arg(y).arg(a.pixel(x, y), 0, 16).arg(b.pixel(x, y), 0, 16);
-        }
-    }
-    return QString();
-}
 
 QByteArray sgrColour(int selector, const QColor &c)
 {

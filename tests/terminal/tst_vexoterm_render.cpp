@@ -2,6 +2,7 @@
 // the widget: colours, reverse video and selection, the cursor shapes, box
 // drawing, the scrolled-back view and the moved pixel rows.
 
+#include "render_checks.h"
 #include "vexoterm_fixture.h"
 
 #include "TestEnvironment.h"
@@ -16,30 +17,6 @@
 #include <cmath>
 
 namespace {
-
-const QColor themeFg(170, 170, 170);
-const QColor themeBg(0, 0, 0);
-
-QImage rendered(TestTerm &term)
-{
-    term.grab();
-    return term.backingImage();
-}
-
-// First differing pixel, for failure messages.
-QString firstDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes differ");
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("pixel (%1, %2): %3 vs %4")
-                    .arg(x).arg(y).arg(a.pixel(x, y), 0, 16).arg(b.pixel(x, y), 0, 16);
-        }
-    }
-    return QString();
-}
 
 bool cellHasColor(const QImage &image, const QRect &cell, const QColor &color)
 {
