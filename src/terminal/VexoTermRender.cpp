@@ -154,21 +154,25 @@ SubTarget clippedTarget(const VexoTermGlyphCache::Target &target, const QRect &c
     return {{bits, target.stride, area.width(), area.height()}, area.topLeft()};
 }
 
-// Every glyph has a mask (a coverage mask for antialiased text) and sits
-// on whole pixels.
+// A glyph's coverage mask for antialiased text, else its pixel mask.
+const VexoTermGlyphCache::Mask *maskOf(VexoTermGlyphCache &masks, quint32 glyph, bool antialiased)
+{
+    return antialiased ? masks.coverage(glyph) : masks.mask(glyph);
+}
+
+// Every glyph has a mask and sits on whole pixels.
 bool masksTakeAll(VexoTermGlyphCache &masks, const quint32 *glyphs, const QPointF *positions, qsizetype count,
                   bool antialiased)
 {
-    auto maskOf = [&](quint32 glyph) { return antialiased ? masks.coverage(glyph) : masks.mask(glyph); };
     for (qsizetype i = 0; i < count; ++i) {
         const QPointF &at = positions[i];
-        if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !maskOf(glyphs[i]))
+        if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !maskOf(masks, glyphs[i], antialiased))
             return false;
     }
     return true;
 }
 
-// Writes glyphs from their pixel masks, in the order QPainter draws them;
+// Writes glyphs from their masks, in the order QPainter draws them;
 // false (nothing written) if one of them has none or sits between pixels.
 // Positions are shifted by -origin (the target is part of the image).
 bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &target, const quint32 *glyphs,
@@ -178,7 +182,7 @@ bool drawMasked(VexoTermGlyphCache &masks, const VexoTermGlyphCache::Target &tar
     if (!masksTakeAll(masks, glyphs, positions, count, antialiased))
         return false;
     for (qsizetype i = 0; i < count; ++i)
-        masks.draw(target, antialiased ? *masks.coverage(glyphs[i]) : *masks.mask(glyphs[i]),
+        masks.draw(target, *maskOf(masks, glyphs[i], antialiased),
                    int(positions[i].x()) - origin.x(),
                    baselineY + int(positions[i].y()) - origin.y(), color);
     return true;

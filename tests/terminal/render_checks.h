@@ -5,6 +5,7 @@
 
 #include "vexoterm_fixture.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -35,4 +36,23 @@ inline QString firstDifference(const QImage &a, const QImage &b, int tolerance =
         }
     }
     return QString();
+}
+
+// Feeds `incremental` with `setup` and then `change` a byte at a time,
+// painting after each, and `fresh` with both at once: their pictures must
+// end the same.
+inline void feedIncrementallyAndFresh(TestTerm &incremental, TestTerm &fresh, const QByteArray &setup,
+                                      const QByteArray &change, bool antialiased, int columns, int rows)
+{
+    for (TestTerm *term : {&incremental, &fresh}) {
+        term->configure([&](TerminalConfig &c) { c.textAntialiasing = antialiased; });
+        term->resizeCells(columns, rows);
+    }
+    incremental.feed(setup);
+    rendered(incremental);
+    for (char byte : change) {
+        incremental.feed(QByteArray(1, byte));
+        rendered(incremental);
+    }
+    fresh.feed(setup + change);
 }

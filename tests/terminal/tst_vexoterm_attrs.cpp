@@ -263,21 +263,9 @@ void TestVexoTermAttrs::attributesHoldInIncrementalFrames()
     QFETCH(QByteArray, setup);
     QFETCH(QByteArray, change);
     QFETCH(bool, antialiased);
-    auto make = [&](TestTerm &term) {
-        term.configure([&](TerminalConfig &c) { c.textAntialiasing = antialiased; });
-        term.resizeCells(20, 4);
-    };
     TestTerm incremental;
-    make(incremental);
-    incremental.feed(setup);
-    rendered(incremental);
-    for (char byte : change) {
-        incremental.feed(QByteArray(1, byte));
-        rendered(incremental);
-    }
     TestTerm fresh;
-    make(fresh);
-    fresh.feed(setup + change);
+    feedIncrementallyAndFresh(incremental, fresh, setup, change, antialiased, 20, 4);
     QCOMPARE(firstDifference(rendered(incremental), rendered(fresh)), QString());
 }
 

@@ -341,20 +341,9 @@ void TestVexoTermRender::movedRowsMatchFreshRender()
     QFETCH(QByteArray, setup);
     QFETCH(QByteArray, change);
     QFETCH(bool, antialiased);
-    auto configure = [&](TerminalConfig &c) { c.textAntialiasing = antialiased; };
     TestTerm incremental;
-    incremental.configure(configure);
-    incremental.resizeCells(24, 10);
-    incremental.feed(setup);
-    rendered(incremental);
-    for (char byte : change) {
-        incremental.feed(QByteArray(1, byte));
-        rendered(incremental);
-    }
     TestTerm fresh;
-    fresh.configure(configure);
-    fresh.resizeCells(24, 10);
-    fresh.feed(setup + change);
+    feedIncrementallyAndFresh(incremental, fresh, setup, change, antialiased, 24, 10);
     QCOMPARE(firstDifference(rendered(incremental), rendered(fresh)), QString());
     QCOMPARE(incremental.rowText(0), fresh.rowText(0));
 }
