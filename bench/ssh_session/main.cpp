@@ -329,6 +329,7 @@ int main(int argc, char **argv)
     parser.addOption({"rounds", "Rounds of (a) and (c).", "n", "5"});
     parser.addOption({"presses", "Key presses of (b).", "n", "200"});
     parser.addOption({"screenshot", "Only save a picture of a connected tab to FILE.", "file"});
+    parser.addOption({"only", "Only these timings, for example \"c\" or \"ab\".", "parts", "abc"});
     parser.process(app);
     benchClock.start();
 
@@ -362,8 +363,12 @@ int main(int argc, char **argv)
 
     if (parser.isSet("screenshot"))
         return screenshot(bench, parser.value("screenshot")) ? 0 : 1;
-    openToPrompt(bench, parser.value("rounds").toInt());
-    keyToEcho(bench, parser.value("presses").toInt());
-    catThroughput(bench, std::max(3, parser.value("rounds").toInt() / 2), flood);
+    const QString only = parser.value("only");
+    if (only.contains(u'a'))
+        openToPrompt(bench, parser.value("rounds").toInt());
+    if (only.contains(u'b'))
+        keyToEcho(bench, parser.value("presses").toInt());
+    if (only.contains(u'c'))
+        catThroughput(bench, std::max(3, parser.value("rounds").toInt() / 2), flood);
     return 0;
 }

@@ -154,7 +154,7 @@ private:
     void onTermPropNumber(int prop, int value);
     void onTermPropString(int prop, const char *bytes, size_t length, bool initial, bool final);
     void onBell();
-    bool onPushLine(int cols, const void *cells, bool continuation);
+    bool onPushLine(int cols, const void *cells, int used, bool continuation);
     bool onPopLine(int cols, void *cells, bool *continuation);
     void onOsc(int command, const char *bytes, size_t length, bool initial, bool final);
     // Keys, mouse reports, answers and pastes to the child; a refusal (the

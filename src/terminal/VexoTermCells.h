@@ -135,7 +135,7 @@ struct VexoTermCallbacks {
     static int movecursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
     static int settermprop(VTermProp prop, VTermValue *value, void *user);
     static int bell(void *user);
-    static int pushline(int cols, const VTermScreenCell *cells, bool continuation, void *user);
+    static int pushline(int cols, const VTermScreenCell *cells, int used, bool continuation, void *user);
     static int popline(int cols, VTermScreenCell *cells, bool *continuation, void *user);
     static int osc(int command, VTermStringFragment frag, void *user);
 };

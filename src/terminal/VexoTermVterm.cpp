@@ -96,9 +96,9 @@ int VexoTermCallbacks::bell(void *user)
     return 1;
 }
 
-int VexoTermCallbacks::pushline(int cols, const VTermScreenCell *cells, bool continuation, void *user)
+int VexoTermCallbacks::pushline(int cols, const VTermScreenCell *cells, int used, bool continuation, void *user)
 {
-    return termOf(user)->onPushLine(cols, cells, continuation) ? 1 : 0;
+    return termOf(user)->onPushLine(cols, cells, used, continuation) ? 1 : 0;
 }
 
 int VexoTermCallbacks::popline(int cols, VTermScreenCell *cells, bool *continuation, void *user)
@@ -275,12 +275,13 @@ void VexoTerm::onBell()
 
 // libvterm pushes only rows of the primary screen, also while the alternate
 // screen is shown (a resize that leaves no room for them).
-bool VexoTerm::onPushLine(int cols, const void *cellsData, bool continuation)
+bool VexoTerm::onPushLine(int cols, const void *cellsData, int used, bool continuation)
 {
     const auto *cells = static_cast<const VTermScreenCell *>(cellsData);
-    // Trailing erased cells look exactly like the blank cells read beyond
-    // a line's end; dropping them keeps a long scrollback small.
-    int length = cols;
+    // libvterm leaves out the trailing cells that look exactly like the
+    // blank cells read beyond a line's end; dropping them keeps a long
+    // scrollback small.
+    int length = std::clamp(used, 0, cols);
     while (length > 0 && VexoTermCell::looksBlank(cells[length - 1]))
         --length;
     auto &scrollback = m_cells->scrollback;

@@ -1,6 +1,7 @@
 // libvterm's row reads (vterm_screen_get_row and the scrollback push) reuse
 // the converted pen of the cell before; every cell must still read exactly
-// as vterm_screen_get_cell gives it alone.
+// as vterm_screen_get_cell gives it alone. The push with continuation
+// leaves out the row's blank tail: exactly the cells that draw as nothing.
 
 #include <QtTest>
 
@@ -42,13 +43,28 @@ bool sameCell(const VTermScreenCell &a, const VTermScreenCell &b, QString *why)
     return true;
 }
 
+// No character, width 1, not reversed, default background.
+bool drawsNothing(const VTermScreenCell &cell)
+{
+    return cell.chars[0] == 0 && cell.width == 1 && !cell.attrs.reverse && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+}
+
 struct Pushed {
     std::vector<Row> lines;
+    std::vector<int> widths;
 };
 
 int pushLine(int cols, const VTermScreenCell *cells, void *user)
 {
     static_cast<Pushed *>(user)->lines.emplace_back(cells, cells + cols);
+    static_cast<Pushed *>(user)->widths.push_back(cols);
+    return 1;
+}
+
+int pushLineTrimmed(int cols, const VTermScreenCell *cells, int used, bool, void *user)
+{
+    static_cast<Pushed *>(user)->lines.emplace_back(cells, cells + used);
+    static_cast<Pushed *>(user)->widths.push_back(cols);
     return 1;
 }
 
@@ -88,6 +104,11 @@ void TstVtermRows::rowsReadAsCells_data()
         << QByteArray("\x1b[?5hab\x1b[7mcd\x1b[mef\r\n");
     QTest::newRow("double-width row")
         << QByteArray("\x1b#6ab\x1b[1mcd\x1b[m\r\n");
+    QTest::newRow("blank tails in other pens")
+        << QByteArray("ab\x1b[7m\x1b[K\x1b[m\r\n" "ab\x1b[31m\x1b[K\x1b[m\r\n"
+                      "ab\x1b[44m\x1b[3X\x1b[m\r\n" "\x1b[41m\x1b[2K\x1b[m");
+    QTest::newRow("wide character in the last column")
+        << QByteArray("\x1b[1;11H\xe4\xb8\x80\x1b[2;12Hz\x1b[3;11H\xe4\xb8\x80\x1b[3;11H\x1b[X\r\n");
 }
 
 // Each row read at once equals the row read cell by cell, on the screen
@@ -129,6 +150,32 @@ void TstVtermRows::rowsReadAsCells()
         for (int c = 0; c < columns; ++c)
             QVERIFY2(sameCell(pushed.lines[size_t(r)][size_t(c)], expected[size_t(r)][size_t(c)], &why),
                      qPrintable(QStringLiteral("pushed row %1 column %2: %3").arg(r).arg(c).arg(why)));
+    }
+    vterm_free(vt);
+
+    // The same rows pushed without their blank tails.
+    vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    Pushed trimmed;
+    callbacks = {};
+    callbacks.sb_pushline4 = pushLineTrimmed;
+    vterm_screen_set_callbacks(screen, &callbacks, &trimmed);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, input.constData(), size_t(input.size()));
+    vterm_input_write(vt, scroll.constData(), size_t(scroll.size()));
+    QCOMPARE(int(trimmed.lines.size()), rows);
+    for (int r = 0; r < rows; ++r) {
+        const Row &line = trimmed.lines[size_t(r)];
+        const Row &full = expected[size_t(r)];
+        QCOMPARE(trimmed.widths[size_t(r)], columns);
+        int used = columns;
+        while (used > 0 && drawsNothing(full[size_t(used - 1)]))
+            --used;
+        QCOMPARE(int(line.size()), used);
+        for (int c = 0; c < used; ++c)
+            QVERIFY2(sameCell(line[size_t(c)], full[size_t(c)], &why),
+                     qPrintable(QStringLiteral("trimmed row %1 column %2: %3").arg(r).arg(c).arg(why)));
     }
     vterm_free(vt);
 }
