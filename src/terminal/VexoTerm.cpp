@@ -481,7 +481,10 @@ QString VexoTerm::rowText(int absoluteRow) const
         }
     };
     if (absoluteRow >= 0 && absoluteRow < s) {
-        for (const VTermScreenCell &cell : m_cells->scrollback[size_t(absoluteRow)])
+        const TerminalLine &line = m_cells->scrollback[size_t(absoluteRow)];
+        std::vector<VTermScreenCell> cells(line.size());
+        line.read(0, line.size(), cells.data());
+        for (const VTermScreenCell &cell : cells)
             append(cell);
     } else if (m_screen && absoluteRow >= s && absoluteRow - s < terminalRows()) {
         std::vector<VTermScreenCell> cells(size_t(std::max(0, columns)));

@@ -3,6 +3,7 @@
 // lines and the render cache, both as libvterm delivers cells, and what
 // drawing them needs per font. Owned by the widget; GUI thread.
 
+#include "terminal/TerminalLine.h"
 #include "terminal/VexoTermBoxDrawing.h"
 #include "terminal/VexoTermFallbackGlyphs.h"
 #include "terminal/VexoTermGlyphCache.h"
@@ -16,15 +17,6 @@
 #include <deque>
 #include <memory>
 #include <vector>
-
-// A scrollback row: its cells up to the last one that is not blank, the
-// width it was pushed at, and whether it continues the row before it (a line
-// the terminal wrapped), so that a width change can rewrap it.
-struct TerminalLine : std::vector<VTermScreenCell> {
-    using std::vector<VTermScreenCell>::vector;
-    int width = 0;
-    bool continuation = false;
-};
 
 // One face of the render font: regular, bold, italic or bold italic (index
 // bold | italic << 1). Filled on first use, cleared on font changes.

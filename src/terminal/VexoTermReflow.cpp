@@ -15,6 +15,11 @@ bool isWideAt(const std::vector<VTermScreenCell> &cells, size_t i)
     return cells[i].width == 2 && i + 1 < cells.size() && cells[i + 1].chars[0] == rightHalf;
 }
 
+bool startsWide(const TerminalLine &row)
+{
+    return row.size() > 1 && row[0].width == 2 && row[1].chars[0] == rightHalf;
+}
+
 size_t lineStart(const std::deque<TerminalLine> &rows, size_t index)
 {
     while (index > 0 && rows[index].continuation)
@@ -55,11 +60,13 @@ std::vector<VTermScreenCell> join(const std::deque<TerminalLine> &rows, size_t f
         if (r + 1 < last) {
             used = std::max(used, size_t(std::max(0, row.width)));
             const bool blankEnd = used > 0 && (used > row.size() || row[used - 1].chars[0] == 0);
-            if (blankEnd && !rows[r + 1].empty() && isWideAt(rows[r + 1], 0))
+            if (blankEnd && startsWide(rows[r + 1]))
                 --used;
         }
         const size_t stored = std::min(used, row.size());
-        cells.insert(cells.end(), row.begin(), row.begin() + ptrdiff_t(stored));
+        const size_t at = cells.size();
+        cells.resize(at + stored);
+        row.read(0, stored, cells.data() + at);
         cells.resize(cells.size() + (used - stored), VexoTermCell::blank());
     }
     return cells;
@@ -87,7 +94,8 @@ std::vector<TerminalLine> split(const std::vector<VTermScreenCell> &cells, int c
             column = 0;
         }
         TerminalLine &row = out.back();
-        row.insert(row.end(), cells.begin() + ptrdiff_t(i), cells.begin() + ptrdiff_t(i) + units);
+        for (int k = 0; k < units; ++k)
+            row.push_back(cells[i + size_t(k)]);
         column += units;
         i += wide ? 2 : 1; // one column keeps only the left half
     }

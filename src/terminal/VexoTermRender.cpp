@@ -506,18 +506,24 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         run = TextRun();
     };
 
-    // A screen row's cells come over in one call, converted row-wise.
+    // A row's cells come over in one call: a screen row converted
+    // row-wise, a scrollback row unpacked.
     int fetchedEnd = m_renderColBegin;
     auto &fetched = m_cells->rowCells;
     if (!line) {
         const int end = std::min(m_renderColEnd, terminalColumns());
         fetched.resize(size_t(std::max(0, end - m_renderColBegin)));
         fetchedEnd += vterm_screen_get_row(m_screen, screenRow, m_renderColBegin, end, fetched.data());
+    } else {
+        const int end = std::min(m_renderColEnd, int(line->size()));
+        fetched.resize(size_t(std::max(0, end - m_renderColBegin)));
+        line->read(size_t(m_renderColBegin), size_t(std::max(m_renderColBegin, end)), fetched.data());
+        fetchedEnd = std::max(m_renderColBegin, end);
     }
     VTermScreenCell cell;
     for (int c = m_renderColBegin; c < m_renderColEnd; ++c) {
-        if (line)
-            cell = size_t(c) < line->size() ? (*line)[size_t(c)] : blank;
+        if (line && c >= fetchedEnd)
+            cell = blank;
         else if (c < fetchedEnd)
             cell = fetched[size_t(c - m_renderColBegin)];
         else

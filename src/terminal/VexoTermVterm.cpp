@@ -353,7 +353,7 @@ bool VexoTerm::onPopLine(int cols, void *cellsData, bool *continuation)
     const TerminalLine &line = scrollback.back();
     *continuation = line.continuation;
     const int count = std::min(cols, int(line.size()));
-    std::copy(line.begin(), line.begin() + count, cells);
+    line.read(0, size_t(count), cells);
     std::fill(cells + count, cells + cols, VexoTermCell::blank());
     scrollback.pop_back();
     m_scrollBar->setRange(0, int(scrollback.size()));

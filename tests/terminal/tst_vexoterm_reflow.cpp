@@ -62,7 +62,8 @@ QStringList texts(const std::deque<TerminalLine> &rows)
     QStringList out;
     for (const TerminalLine &row : rows) {
         QString text = row.continuation ? QStringLiteral("+") : QString();
-        for (const VTermScreenCell &cell : row) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            const VTermScreenCell cell = row[i];
             if (cell.chars[0] != 0xFFFFFFFFu)
                 text += cell.chars[0] ? QChar(char16_t(cell.chars[0])) : QLatin1Char('_');
         }

@@ -1,0 +1,127 @@
+// Packed scrollback rows of VexoTerm.
+
+#include "terminal/TerminalLine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t rightHalf = 0xFFFFFFFFu; // libvterm's cell after a wide character
+
+// A cell's word: its one code point (or the right half) and its width.
+constexpr uint32_t charBits = 0x1FFFFFu;
+constexpr uint32_t rightHalfCode = charBits; // not a code point
+constexpr uint32_t wideFlag = 1u << 30;
+constexpr uint32_t wholeFlag = 1u << 31; // kept whole on the side
+
+bool samePen(const VTermScreenCell &cell, const VTermScreenCellAttrs &attrs, const VTermColor &fg,
+             const VTermColor &bg)
+{
+    return std::memcmp(&cell.attrs, &attrs, sizeof attrs) == 0 && std::memcmp(&cell.fg, &fg, sizeof fg) == 0
+        && std::memcmp(&cell.bg, &bg, sizeof bg) == 0;
+}
+
+} // namespace
+
+const TerminalLine::PenRun &TerminalLine::penAt(size_t index) const
+{
+    const auto after = std::upper_bound(m_pens.begin(), m_pens.end(), uint32_t(index),
+                                        [](uint32_t i, const PenRun &run) { return i < run.start; });
+    return *(after - 1);
+}
+
+void TerminalLine::decode(size_t index, const PenRun &pen, VTermScreenCell *out) const
+{
+    const uint32_t code = m_codes[index];
+    if (code & wholeFlag) {
+        const auto whole = std::lower_bound(m_whole.begin(), m_whole.end(), uint32_t(index),
+                                            [](const WholeCell &w, uint32_t i) { return w.column < i; });
+        std::memcpy(out->chars, whole->chars, sizeof out->chars);
+        out->width = whole->width;
+    } else {
+        const uint32_t c = code & charBits;
+        out->chars[0] = c == rightHalfCode ? rightHalf : c;
+        std::fill(out->chars + 1, out->chars + VTERM_MAX_CHARS_PER_CELL, 0u);
+        out->width = code & wideFlag ? 2 : 1;
+    }
+    out->attrs = pen.attrs;
+    out->fg = pen.fg;
+    out->bg = pen.bg;
+}
+
+VTermScreenCell TerminalLine::operator[](size_t index) const
+{
+    VTermScreenCell cell;
+    decode(index, penAt(index), &cell);
+    return cell;
+}
+
+void TerminalLine::read(size_t from, size_t to, VTermScreenCell *out) const
+{
+    if (from >= to)
+        return;
+    auto run = m_pens.begin() + (&penAt(from) - m_pens.data());
+    for (size_t i = from; i < to; ++i, ++out) {
+        while (run + 1 != m_pens.end() && (run + 1)->start <= i)
+            ++run;
+        decode(i, *run, out);
+    }
+}
+
+void TerminalLine::push_back(const VTermScreenCell &cell)
+{
+    const size_t index = m_codes.size();
+    if (m_pens.empty() || !samePen(cell, m_pens.back().attrs, m_pens.back().fg, m_pens.back().bg))
+        m_pens.push_back({uint32_t(index), cell.attrs, cell.fg, cell.bg});
+    const uint32_t c = cell.chars[0];
+    // What follows a zero or the right half is never read.
+    const bool simple = c == rightHalf
+        ? cell.width == 1
+        : c < charBits && (c == 0 || cell.chars[1] == 0) && (cell.width == 1 || cell.width == 2);
+    if (simple) {
+        uint32_t code = c == rightHalf ? rightHalfCode : c;
+        if (cell.width == 2)
+            code |= wideFlag;
+        m_codes.push_back(code);
+        return;
+    }
+    WholeCell whole {uint32_t(index), {}, cell.width};
+    std::memcpy(whole.chars, cell.chars, sizeof whole.chars);
+    // Nothing after the first zero is part of the cell.
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+        if (!whole.chars[i]) {
+            std::fill(whole.chars + i, whole.chars + VTERM_MAX_CHARS_PER_CELL, 0u);
+            break;
+        }
+    }
+    m_whole.push_back(whole);
+    m_codes.push_back(wholeFlag);
+}
+
+void TerminalLine::assign(const VTermScreenCell *first, const VTermScreenCell *last)
+{
+    clear();
+    m_codes.reserve(size_t(last - first));
+    for (const VTermScreenCell *cell = first; cell != last; ++cell)
+        push_back(*cell);
+}
+
+void TerminalLine::pop_back()
+{
+    if (m_codes.empty())
+        return;
+    const size_t index = m_codes.size() - 1;
+    if (m_codes.back() & wholeFlag)
+        m_whole.pop_back();
+    m_codes.pop_back();
+    if (m_pens.back().start == index)
+        m_pens.pop_back();
+}
+
+void TerminalLine::clear()
+{
+    m_codes.clear();
+    m_pens.clear();
+    m_whole.clear();
+}
