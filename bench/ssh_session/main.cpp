@@ -20,6 +20,9 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,8 +53,13 @@ public:
         m_condition = condition;
         m_hit = -1;
         const double start = nowMs();
+        // Waits in the event loop as the application does: the timed
+        // processEvents() never sleeps, and a GUI thread polling without
+        // pause takes its time from the terminal it measures.
+        QTimer tick;
+        tick.start(50);
         while (m_hit < 0 && nowMs() - start < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m_condition = nullptr;
         return m_hit;
     }
@@ -243,8 +251,18 @@ double vtermCeiling(const QString &file, int rows, int columns)
     return floodBytes / 1e6 / result.seconds;
 }
 
+// CPU time of the calling thread, in ms.
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void catThroughput(Bench &b, int rounds, const QString &file)
 {
+    QList<double> busy;
     const QString line = QStringLiteral("cat %1; echo qv-done-$((1+1))").arg(file);
     QList<double> tab;
     QList<double> bare;
@@ -259,6 +277,7 @@ void catThroughput(Bench &b, int rounds, const QString &file)
     for (int r = 0; r < rounds; ++r) {
         pause(50);
         const double t0 = nowMs();
+        const double cpu0 = threadCpuMs();
         typeLine(term, line);
         const double hit = probe->waitFor([probe] { return probe->screenContains(QStringLiteral("qv-done-2")); });
         if (hit < 0) {
@@ -266,6 +285,7 @@ void catThroughput(Bench &b, int rounds, const QString &file)
             return;
         }
         tab << floodBytes / 1e6 / ((hit - t0) / 1e3);
+        busy << (threadCpuMs() - cpu0) / (nowMs() - t0);
         typeLine(term, QStringLiteral("clear"));
         probe->waitFor([probe] { return !probe->screenContains(QStringLiteral("qv-done-2")); });
 
@@ -280,8 +300,8 @@ void catThroughput(Bench &b, int rounds, const QString &file)
     }
     const double ceiling = vtermCeiling(file, term->terminalRows(), term->terminalColumns());
     std::printf("(c) cat of 10 MB: tab median %.1f MB/s, bare ssh median %.1f MB/s, ratio %.2f (goal >= 0.75);"
-                " libvterm alone on the same bytes %.1f MB/s\n",
-                median(tab), median(bare), median(tab) / median(bare), ceiling);
+                " libvterm alone on the same bytes %.1f MB/s; the tab's GUI thread busy %.0f %% of the time\n",
+                median(tab), median(bare), median(tab) / median(bare), ceiling, 100 * median(busy));
     delete probe;
     b.closeTabs();
 }

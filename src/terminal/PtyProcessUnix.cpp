@@ -28,9 +28,10 @@ namespace {
 constexpr int ChunkSize = 4096;
 // Undelivered chunks the reader allows before it waits for the GUI thread,
 // and the count at which it reads again: the gap keeps the two threads from
-// waking each other for every single chunk.
-constexpr int MaxChunksInFlight = 16;
-constexpr int ResumeReadingAt = 8;
+// waking each other for every single chunk. 256 KiB in flight lets the child
+// go on writing while the GUI thread paints a frame.
+constexpr int MaxChunksInFlight = 64;
+constexpr int ResumeReadingAt = 32;
 // Once the child has exited, its output is complete when the master stays
 // quiet this long, or at the latest after DrainMaxMs: a background process
 // may hold the slave open, and write to it, for ever.

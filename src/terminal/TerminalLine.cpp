@@ -22,6 +22,25 @@ bool samePen(const VTermScreenCell &cell, const VTermScreenCellAttrs &attrs, con
         && std::memcmp(&cell.bg, &bg, sizeof bg) == 0;
 }
 
+// A cell's word, unless it must be kept whole. What follows a zero or the
+// right half is never read.
+bool pack(const VTermScreenCell &cell, uint32_t *packed)
+{
+    const uint32_t c = cell.chars[0];
+    if (c == rightHalf) {
+        *packed = rightHalfCode;
+        return cell.width == 1;
+    }
+    *packed = c | (cell.width == 2 ? wideFlag : 0);
+    return c < charBits && (c == 0 || cell.chars[1] == 0) && (cell.width == 1 || cell.width == 2);
+}
+
+// The same pen as the cell before: attributes and both colours.
+bool samePen(const VTermScreenCell &a, const VTermScreenCell &b)
+{
+    return samePen(a, b.attrs, b.fg, b.bg);
+}
+
 } // namespace
 
 const TerminalLine::PenRun &TerminalLine::penAt(size_t index) const
@@ -74,16 +93,9 @@ void TerminalLine::push_back(const VTermScreenCell &cell)
     const size_t index = m_codes.size();
     if (m_pens.empty() || !samePen(cell, m_pens.back().attrs, m_pens.back().fg, m_pens.back().bg))
         m_pens.push_back({uint32_t(index), cell.attrs, cell.fg, cell.bg});
-    const uint32_t c = cell.chars[0];
-    // What follows a zero or the right half is never read.
-    const bool simple = c == rightHalf
-        ? cell.width == 1
-        : c < charBits && (c == 0 || cell.chars[1] == 0) && (cell.width == 1 || cell.width == 2);
-    if (simple) {
-        uint32_t code = c == rightHalf ? rightHalfCode : c;
-        if (cell.width == 2)
-            code |= wideFlag;
-        m_codes.push_back(code);
+    uint32_t packed;
+    if (pack(cell, &packed)) {
+        m_codes.push_back(packed);
         return;
     }
     WholeCell whole {uint32_t(index), {}, cell.width};
@@ -99,12 +111,27 @@ void TerminalLine::push_back(const VTermScreenCell &cell)
     m_codes.push_back(wholeFlag);
 }
 
+// Every scrolled line passes here: plain cells are written straight into the
+// words, only the rest goes through push_back.
 void TerminalLine::assign(const VTermScreenCell *first, const VTermScreenCell *last)
 {
     clear();
-    m_codes.reserve(size_t(last - first));
-    for (const VTermScreenCell *cell = first; cell != last; ++cell)
-        push_back(*cell);
+    const size_t count = size_t(last - first);
+    m_codes.resize(count);
+    uint32_t *code = m_codes.data();
+    for (size_t i = 0; i < count; ++i) {
+        const VTermScreenCell &cell = first[i];
+        uint32_t packed;
+        if (!pack(cell, &packed)) {
+            m_codes.resize(i);
+            for (const VTermScreenCell *rest = first + i; rest != last; ++rest)
+                push_back(*rest);
+            return;
+        }
+        if (i == 0 || !samePen(cell, first[i - 1]))
+            m_pens.push_back({uint32_t(i), cell.attrs, cell.fg, cell.bg});
+        code[i] = packed;
+    }
 }
 
 void TerminalLine::pop_back()

@@ -209,6 +209,7 @@ void TestPtyProcess::floodKeepsEveryByteInOrder_data()
     QTest::addColumn<int>("lines");
     QTest::newRow("about 16 chunks") << 9000;
     QTest::newRow("about 160 chunks") << 90000;
+    QTest::newRow("about 600 chunks") << 300000;
 }
 
 void TestPtyProcess::floodKeepsEveryByteInOrder()
