@@ -1,7 +1,7 @@
 #pragma once
 // Cell storage of VexoTerm kept out of its public header: the scrollback
-// lines and the render cache, both as libvterm delivers cells, and what
-// drawing them needs per font. Owned by the widget; GUI thread.
+// lines (packed), the render cache (cells as libvterm delivers them), and
+// what drawing them needs per font. Owned by the widget; GUI thread.
 
 #include "terminal/TerminalLine.h"
 #include "terminal/VexoTermBoxDrawing.h"
