@@ -43,11 +43,11 @@ bool samePen(const VTermScreenCell &a, const VTermScreenCell &b)
 
 } // namespace
 
-const TerminalLine::PenRun &TerminalLine::penAt(size_t index) const
+std::vector<TerminalLine::PenRun>::const_iterator TerminalLine::runAt(size_t index) const
 {
-    const auto after = std::upper_bound(m_pens.begin(), m_pens.end(), uint32_t(index),
-                                        [](uint32_t i, const PenRun &run) { return i < run.start; });
-    return *(after - 1);
+    return std::upper_bound(m_pens.begin(), m_pens.end(), uint32_t(index),
+                            [](uint32_t i, const PenRun &run) { return i < run.start; })
+        - 1;
 }
 
 void TerminalLine::decode(size_t index, const PenRun &pen, VTermScreenCell *out) const
@@ -72,7 +72,7 @@ void TerminalLine::decode(size_t index, const PenRun &pen, VTermScreenCell *out)
 VTermScreenCell TerminalLine::operator[](size_t index) const
 {
     VTermScreenCell cell;
-    decode(index, penAt(index), &cell);
+    decode(index, *runAt(index), &cell);
     return cell;
 }
 
@@ -80,7 +80,7 @@ void TerminalLine::read(size_t from, size_t to, VTermScreenCell *out) const
 {
     if (from >= to)
         return;
-    auto run = m_pens.begin() + (&penAt(from) - m_pens.data());
+    auto run = runAt(from);
     for (size_t i = from; i < to; ++i, ++out) {
         while (run + 1 != m_pens.end() && (run + 1)->start <= i)
             ++run;

@@ -48,7 +48,8 @@ private:
         char width;
     };
 
-    const PenRun &penAt(size_t index) const;
+    // The run holding cell index.
+    std::vector<PenRun>::const_iterator runAt(size_t index) const;
     void decode(size_t index, const PenRun &pen, VTermScreenCell *out) const;
 
     std::vector<uint32_t> m_codes;

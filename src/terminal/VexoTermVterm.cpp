@@ -279,11 +279,9 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData, int used, bool contin
 {
     const auto *cells = static_cast<const VTermScreenCell *>(cellsData);
     // libvterm leaves out the trailing cells that look exactly like the
-    // blank cells read beyond a line's end; dropping them keeps a long
-    // scrollback small.
-    int length = std::clamp(used, 0, cols);
-    while (length > 0 && VexoTermCell::looksBlank(cells[length - 1]))
-        --length;
+    // blank cells read beyond a line's end (VexoTermCell::looksBlank);
+    // dropping them keeps a long scrollback small.
+    const int length = std::clamp(used, 0, cols);
     auto &scrollback = m_cells->scrollback;
     // A full scrollback hands its oldest line's storage to the new one: a
     // flood would otherwise free and allocate a line per scrolled line.
