@@ -4,15 +4,21 @@
 
 #include <QTemporaryDir>
 
+namespace {
+FuzzTerm *term = nullptr;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     startFuzzApplication("fuzz_vexoterm");
+    // Before the first input: its time limit would count the fonts.
+    term = new FuzzTerm;
+    term->warmFonts(FuzzProgram::fontChanges);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzTerm *term = new FuzzTerm;
     static QTemporaryDir scratch;
     FuzzProgram(data, size).run(*term, scratch.path());
     return 0;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class FuzzTerm : public TestTerm {
 public:
@@ -66,6 +68,49 @@ public:
         }
         if (FakePty *fake = pty())
             fake->written.clear();
+    }
+
+    // Loads every face the programs can reach (sizes 10 +- the font budget,
+    // both antialiasing modes, the four faces) with Qt's font fallback for
+    // text no installed font has, and keeps those fonts referenced. Loaded
+    // cold inside an input, the fallback fonts took most of a second under
+    // the sanitizers; Qt's font cache also drops fonts nothing refers to,
+    // so a campaign paid for them again and again.
+    void warmFonts(int budget)
+    {
+        static std::vector<QFont> kept;
+        // Characters no installed font has, and of scripts the default
+        // font lacks. (A character of every script, as Qt looks fallback
+        // fonts up per script, took 250 MiB more under the sanitizers.)
+        const QString probe = QStringLiteral("aé─█日本語한\u0301\u05d0\u0627\u0915\u0e01\u2603\U0001F600\u0378\U000E0041");
+        for (const bool antialias : {false, true}) {
+            for (int points = 10 - budget; points <= 10 + budget; ++points) {
+                configure([&](TerminalConfig &c) {
+                    c = TerminalConfig();
+                    c.enableLogging = false;
+                    c.maxScrollback = 200;
+                    c.textAntialiasing = antialias;
+                    c.font.setPointSize(points);
+                });
+                // The faces as the widget asks for them.
+                for (int face = 0; face < 4; ++face) {
+                    QFont f = font();
+                    f.setKerning(false);
+                    f.setStyleStrategy(antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+                    if (face & 1)
+                        f.setWeight(QFont::Bold);
+                    if (face & 2)
+                        f.setItalic(true);
+                    QFontMetricsF(f).horizontalAdvance(probe);
+                    kept.push_back(f);
+                }
+                feed(probe.toUtf8() + "\x1b[1m" + probe.toUtf8() + "\x1b[3m" + probe.toUtf8() + "\x1b[22m"
+                     + probe.toUtf8() + "\x1b[m");
+                grab();
+            }
+        }
+        restoreDefaults();
+        QCoreApplication::processEvents();
     }
 
     void replayLog(const QByteArray &bytes, const QString &folder)
@@ -156,7 +201,12 @@ private:
 
     // A font change loads a font size (milliseconds each); a few per input
     // reach every path, more would only slow a campaign down.
-    bool fontChangeAllowed() { return budget(m_fontChanges, 4); }
+    bool fontChangeAllowed() { return budget(m_fontChanges, fontChanges); }
+
+public:
+    static constexpr int fontChanges = 4;
+
+private:
 
     // Paints and resizes cost a frame each; hundreds of them in one small
     // input made it run for seconds under the sanitizers without reaching
@@ -235,6 +285,10 @@ private:
         const int qtKey = keys[next() % std::size(keys)];
         const Qt::KeyboardModifiers modifiers = Qt::KeyboardModifiers(int(next() % 8) << 25);
         const QString text = QString::fromUtf8(take(next() % 8));
+        // Ctrl with +, - or 0 zooms: a font change like any other.
+        const bool zooms = qtKey == Qt::Key_Plus || qtKey == Qt::Key_Minus || qtKey == Qt::Key_0;
+        if (zooms && (modifiers & Qt::ControlModifier) && !fontChangeAllowed())
+            return;
         QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
         QApplication::sendEvent(&term, &press);
     }
