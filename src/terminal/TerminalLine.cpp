@@ -3,6 +3,7 @@
 #include "terminal/TerminalLine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,13 @@ bool samePen(const VTermScreenCell &cell, const VTermScreenCellAttrs &attrs, con
         && std::memcmp(&cell.bg, &bg, sizeof bg) == 0;
 }
 
+// A cell's pen is its last 12 bytes, compared at once for the cells of a
+// row (every scrolled line's cells pass here).
+constexpr size_t penBytes = sizeof(VTermScreenCellAttrs) + 2 * sizeof(VTermColor);
+static_assert(offsetof(VTermScreenCell, fg) == offsetof(VTermScreenCell, attrs) + sizeof(VTermScreenCellAttrs)
+              && offsetof(VTermScreenCell, bg) == offsetof(VTermScreenCell, fg) + sizeof(VTermColor)
+              && sizeof(VTermScreenCell) == offsetof(VTermScreenCell, attrs) + penBytes);
+
 // A cell's word, unless it must be kept whole. What follows a zero or the
 // right half is never read.
 bool pack(const VTermScreenCell &cell, uint32_t *packed)
@@ -36,9 +44,9 @@ bool pack(const VTermScreenCell &cell, uint32_t *packed)
 }
 
 // The same pen as the cell before: attributes and both colours.
-bool samePen(const VTermScreenCell &a, const VTermScreenCell &b)
+inline bool samePen(const VTermScreenCell &a, const VTermScreenCell &b)
 {
-    return samePen(a, b.attrs, b.fg, b.bg);
+    return std::memcmp(&a.attrs, &b.attrs, penBytes) == 0;
 }
 
 } // namespace
