@@ -142,6 +142,38 @@ void TerminalLine::assign(const VTermScreenCell *first, const VTermScreenCell *l
     }
 }
 
+void TerminalLine::assign(const uint32_t *chars, size_t count, const VTermScreenPenRun *runs, size_t runCount)
+{
+    clear();
+    static_assert(offsetof(PenRun, fg) == offsetof(PenRun, attrs) + sizeof(VTermScreenCellAttrs)
+                  && offsetof(PenRun, bg) == offsetof(PenRun, fg) + sizeof(VTermColor));
+    for (size_t r = 0; r < runCount && size_t(runs[r].start) < count; ++r) {
+        const VTermScreenPenRun &run = runs[r];
+        // libvterm splits runs on pens that convert alike (they differ in
+        // what the cells do not show)
+        if (m_pens.empty() || std::memcmp(&m_pens.back().attrs, &run.attrs, penBytes) != 0)
+            m_pens.push_back({uint32_t(run.start), run.attrs, run.fg, run.bg});
+    }
+    m_codes.resize(count);
+    uint32_t *code = m_codes.data();
+    for (size_t i = 0; i < count; ++i) {
+        // As libvterm gives each cell its width: wide before a right half.
+        const uint32_t c = chars[i];
+        const bool wide = i + 1 < count && chars[i + 1] == rightHalf;
+        if (c == rightHalf) {
+            if (!wide) {
+                code[i] = rightHalfCode;
+                continue;
+            }
+        } else if (c < charBits) {
+            code[i] = c | (wide ? wideFlag : 0);
+            continue;
+        }
+        m_whole.push_back({uint32_t(i), {c}, char(wide ? 2 : 1)});
+        code[i] = wholeFlag;
+    }
+}
+
 void TerminalLine::pop_back()
 {
     if (m_codes.empty())

@@ -31,6 +31,10 @@ public:
     void read(size_t from, size_t to, VTermScreenCell *out) const;
 
     void assign(const VTermScreenCell *first, const VTermScreenCell *last);
+    // The same from libvterm's row as characters and pen runs (cells of one
+    // character at most): chars[0..count), runs[i] lasting up to the start
+    // of runs[i + 1].
+    void assign(const uint32_t *chars, size_t count, const VTermScreenPenRun *runs, size_t runCount);
     void push_back(const VTermScreenCell &cell);
     void pop_back();
     void clear();

@@ -155,6 +155,9 @@ private:
     void onTermPropString(int prop, const char *bytes, size_t length, bool initial, bool final);
     void onBell();
     bool onPushLine(int cols, const void *cells, int used, bool continuation);
+    bool onPushRuns(int cols, const uint32_t *chars, int used, const void *runs, int runCount, bool continuation);
+    template <typename Fill>
+    void pushScrollback(int cols, int length, bool continuation, const Fill &fill);
     bool onPopLine(int cols, void *cells, bool *continuation);
     void onOsc(int command, const char *bytes, size_t length, bool initial, bool final);
     // Keys, mouse reports, answers and pastes to the child; a refusal (the

@@ -128,6 +128,8 @@ struct VexoTermCallbacks {
     static int settermprop(VTermProp prop, VTermValue *value, void *user);
     static int bell(void *user);
     static int pushline(int cols, const VTermScreenCell *cells, int used, bool continuation, void *user);
+    static int pushruns(int cols, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount,
+                        bool continuation, void *user);
     static int popline(int cols, VTermScreenCell *cells, bool *continuation, void *user);
     static int osc(int command, VTermStringFragment frag, void *user);
 };

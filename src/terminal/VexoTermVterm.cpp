@@ -101,6 +101,12 @@ int VexoTermCallbacks::pushline(int cols, const VTermScreenCell *cells, int used
     return termOf(user)->onPushLine(cols, cells, used, continuation) ? 1 : 0;
 }
 
+int VexoTermCallbacks::pushruns(int cols, const uint32_t *chars, int used, const VTermScreenPenRun *runs,
+                                int runCount, bool continuation, void *user)
+{
+    return termOf(user)->onPushRuns(cols, chars, used, runs, runCount, continuation) ? 1 : 0;
+}
+
 int VexoTermCallbacks::popline(int cols, VTermScreenCell *cells, bool *continuation, void *user)
 {
     return termOf(user)->onPopLine(cols, cells, continuation) ? 1 : 0;
@@ -119,7 +125,7 @@ void VexoTermCallbacks::installScreen(VexoTerm *term)
     // that carry each line's continuation, so that it rewraps with the screen.
     static const VTermScreenCallbacks screenCallbacks = {
         damage, moverect, movecursor, settermprop, bell, nullptr, nullptr, nullptr, nullptr,
-        pushline, popline,
+        pushline, popline, pushruns,
     };
     vterm_screen_set_callbacks(term->m_screen, &screenCallbacks, term);
     // Damage and scrolls are merged by libvterm and delivered at each
@@ -275,13 +281,33 @@ void VexoTerm::onBell()
 
 // libvterm pushes only rows of the primary screen, also while the alternate
 // screen is shown (a resize that leaves no room for them).
+// libvterm leaves out the trailing cells that look exactly like the blank
+// cells read beyond a line's end (VexoTermCell::looksBlank); dropping them
+// keeps a long scrollback small.
 bool VexoTerm::onPushLine(int cols, const void *cellsData, int used, bool continuation)
 {
     const auto *cells = static_cast<const VTermScreenCell *>(cellsData);
-    // libvterm leaves out the trailing cells that look exactly like the
-    // blank cells read beyond a line's end (VexoTermCell::looksBlank);
-    // dropping them keeps a long scrollback small.
     const int length = std::clamp(used, 0, cols);
+    pushScrollback(cols, length, continuation, [&](TerminalLine &line) { line.assign(cells, cells + length); });
+    return true;
+}
+
+// Rows of one character per cell, most of them, come without being
+// converted to whole cells first.
+bool VexoTerm::onPushRuns(int cols, const uint32_t *chars, int used, const void *runsData, int runCount,
+                          bool continuation)
+{
+    const auto *runs = static_cast<const VTermScreenPenRun *>(runsData);
+    const int length = std::clamp(used, 0, cols);
+    pushScrollback(cols, length, continuation, [&](TerminalLine &line) {
+        line.assign(chars, size_t(length), runs, size_t(std::max(0, runCount)));
+    });
+    return true;
+}
+
+template <typename Fill>
+void VexoTerm::pushScrollback(int cols, int length, bool continuation, const Fill &fill)
+{
     auto &scrollback = m_cells->scrollback;
     // A full scrollback hands its oldest line's storage to the new one: a
     // flood would otherwise free and allocate a line per scrolled line.
@@ -295,7 +321,7 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData, int used, bool contin
         if (line.capacity() > 2 * size_t(length) + 16)
             line = TerminalLine(); // would keep too much memory for a short line
     }
-    line.assign(cells, cells + length);
+    fill(line);
     line.width = cols;
     line.continuation = continuation;
     scrollback.push_back(std::move(line));
@@ -336,7 +362,6 @@ bool VexoTerm::onPushLine(int cols, const void *cellsData, int used, bool contin
                 m_selEnd = CellPos {0, 0};
         }
     }
-    return true;
 }
 
 // A resize asks for rows of its new width: the wrapped line at the end is

@@ -101,6 +101,9 @@ void TstTerminalLine::keepsCells_data()
     QTest::newRow("values outside Unicode")
         << Cells {cell(0x110000), cell(0x1FFFFF), cell(0x7FFFFFFF), cell(0x1FFFFE), cell(0xFFFFFFFFu, 2)};
 
+    QTest::newRow("values outside Unicode, wide")
+        << Cells {cell(0x110000), cell(0x1FFFFF, 2), cell(0xFFFFFFFFu, 2), cell(0xFFFFFFFFu), cell('a')};
+
     // What follows a zero or the right half is left over from earlier rows.
     VTermScreenCell staleBlank = cell(0);
     staleBlank.chars[1] = 'q';
@@ -123,6 +126,24 @@ void TstTerminalLine::keepsCells()
     compareRead(pushed, cells);
     if (!cells.empty())
         QVERIFY(same(pushed.back(), cells.back()));
+
+    // As characters and pen runs, where libvterm would give the row so: one
+    // character per cell, wide exactly before a right half. Every cell
+    // starts a run, which also splits runs of one pen.
+    std::vector<uint32_t> chars;
+    std::vector<VTermScreenPenRun> runs;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const VTermScreenCell &c = cells[i];
+        const bool beforeHalf = i + 1 < cells.size() && cells[i + 1].chars[0] == 0xFFFFFFFFu;
+        const bool one = c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu || c.chars[1] == 0;
+        if (!one || c.width != (beforeHalf ? 2 : 1))
+            return;
+        chars.push_back(c.chars[0]);
+        runs.push_back({int(i), c.attrs, c.fg, c.bg});
+    }
+    TerminalLine fromRuns;
+    fromRuns.assign(chars.data(), chars.size(), runs.data(), runs.size());
+    compareRead(fromRuns, cells);
 }
 
 void TstTerminalLine::popAndPushBack()

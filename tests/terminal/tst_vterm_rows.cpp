@@ -7,6 +7,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -52,6 +53,7 @@ bool drawsNothing(const VTermScreenCell &cell)
 struct Pushed {
     std::vector<Row> lines;
     std::vector<int> widths;
+    int asRuns = 0;
 };
 
 int pushLine(int cols, const VTermScreenCell *cells, void *user)
@@ -65,6 +67,30 @@ int pushLineTrimmed(int cols, const VTermScreenCell *cells, int used, bool, void
 {
     static_cast<Pushed *>(user)->lines.emplace_back(cells, cells + used);
     static_cast<Pushed *>(user)->widths.push_back(cols);
+    return 1;
+}
+
+// A row given as characters and pen runs, as the cells libvterm would
+// have given: one character, wide before a right half.
+int pushRuns(int cols, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount, bool,
+             void *user)
+{
+    Row cells(size_t(std::max(0, used)));
+    int run = 0;
+    for (int c = 0; c < used; ++c) {
+        while (run + 1 < runCount && runs[run + 1].start <= c)
+            ++run;
+        VTermScreenCell &cell = cells[size_t(c)];
+        cell = {};
+        cell.chars[0] = chars[c];
+        cell.width = c + 1 < used && chars[c + 1] == uint32_t(-1) ? 2 : 1;
+        cell.attrs = runs[run].attrs;
+        cell.fg = runs[run].fg;
+        cell.bg = runs[run].bg;
+    }
+    static_cast<Pushed *>(user)->lines.push_back(cells);
+    static_cast<Pushed *>(user)->widths.push_back(cols);
+    ++static_cast<Pushed *>(user)->asRuns;
     return 1;
 }
 
@@ -153,31 +179,42 @@ void TstVtermRows::rowsReadAsCells()
     }
     vterm_free(vt);
 
-    // The same rows pushed without their blank tails.
-    vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
-    screen = vterm_obtain_screen(vt);
-    Pushed trimmed;
-    callbacks = {};
-    callbacks.sb_pushline4 = pushLineTrimmed;
-    vterm_screen_set_callbacks(screen, &callbacks, &trimmed);
-    vterm_screen_reset(screen, 1);
-    vterm_input_write(vt, input.constData(), size_t(input.size()));
-    vterm_input_write(vt, scroll.constData(), size_t(scroll.size()));
-    QCOMPARE(int(trimmed.lines.size()), rows);
-    for (int r = 0; r < rows; ++r) {
-        const Row &line = trimmed.lines[size_t(r)];
-        const Row &full = expected[size_t(r)];
-        QCOMPARE(trimmed.widths[size_t(r)], columns);
-        int used = columns;
-        while (used > 0 && drawsNothing(full[size_t(used - 1)]))
-            --used;
-        QCOMPARE(int(line.size()), used);
-        for (int c = 0; c < used; ++c)
-            QVERIFY2(sameCell(line[size_t(c)], full[size_t(c)], &why),
-                     qPrintable(QStringLiteral("trimmed row %1 column %2: %3").arg(r).arg(c).arg(why)));
+    // The same rows pushed without their blank tails, as cells and as
+    // characters with pen runs (rows with combining marks as cells).
+    for (const bool runs : {false, true}) {
+        vt = vterm_new(rows, columns);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        Pushed trimmed;
+        callbacks = {};
+        callbacks.sb_pushline4 = pushLineTrimmed;
+        if (runs)
+            callbacks.sb_pushruns = pushRuns;
+        vterm_screen_set_callbacks(screen, &callbacks, &trimmed);
+        vterm_screen_reset(screen, 1);
+        vterm_input_write(vt, input.constData(), size_t(input.size()));
+        vterm_input_write(vt, scroll.constData(), size_t(scroll.size()));
+        QCOMPARE(int(trimmed.lines.size()), rows);
+        if (runs)
+            QVERIFY(trimmed.asRuns > 0);
+        for (int r = 0; r < rows; ++r) {
+            const Row &line = trimmed.lines[size_t(r)];
+            const Row &full = expected[size_t(r)];
+            QCOMPARE(trimmed.widths[size_t(r)], columns);
+            int used = columns;
+            while (used > 0 && drawsNothing(full[size_t(used - 1)]))
+                --used;
+            QCOMPARE(int(line.size()), used);
+            for (int c = 0; c < used; ++c)
+                QVERIFY2(sameCell(line[size_t(c)], full[size_t(c)], &why),
+                         qPrintable(QStringLiteral("trimmed row %1 column %2 (runs %3): %4")
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(runs)
+                                        .arg(why)));
+        }
+        vterm_free(vt);
     }
-    vterm_free(vt);
 }
 
 void TstVtermRows::rangesOffTheScreen()

@@ -13,6 +13,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -70,6 +71,22 @@ struct Pushed {
 int pushLine(int, const VTermScreenCell *cells, int used, bool, void *user)
 {
     static_cast<Pushed *>(user)->lines.emplace_back(cells, cells + used);
+    return 1;
+}
+
+// Rows of one character per cell come as characters and pen runs.
+int pushRuns(int, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount, bool, void *user)
+{
+    std::vector<VTermScreenCell> cells(size_t(std::max(0, used)));
+    int run = 0;
+    for (int c = 0; c < used; ++c) {
+        while (run + 1 < runCount && runs[run + 1].start <= c)
+            ++run;
+        cells[size_t(c)].chars[0] = chars[c];
+        cells[size_t(c)].fg = runs[run].fg;
+        cells[size_t(c)].bg = runs[run].bg;
+    }
+    static_cast<Pushed *>(user)->lines.push_back(cells);
     return 1;
 }
 
@@ -242,21 +259,25 @@ private slots:
 void TstVtermTails::matchesModel_data()
 {
     QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("runs");
     // The buffers' tails start known (new), unknown (resized) or on the
-    // alternate screen, which has tails of its own.
-    QTest::newRow("new screen") << 0;
-    QTest::newRow("resized screen") << 1;
-    QTest::newRow("alternate screen") << 2;
+    // alternate screen, which has tails of its own. Pushed rows come as
+    // cells, or as characters and pen runs where they can.
+    QTest::newRow("new screen") << 0 << false;
+    QTest::newRow("new screen, rows as runs") << 0 << true;
+    QTest::newRow("resized screen") << 1 << false;
+    QTest::newRow("resized screen, rows as runs") << 1 << true;
+    QTest::newRow("alternate screen") << 2 << false;
 }
 
 void TstVtermTails::matchesModel()
 {
     QFETCH(int, start);
-    static const VTermScreenCallbacks callbacks = [] {
-        VTermScreenCallbacks made = {};
-        made.sb_pushline4 = pushLine;
-        return made;
-    }();
+    QFETCH(bool, runs);
+    VTermScreenCallbacks callbacks = {};
+    callbacks.sb_pushline4 = pushLine;
+    if (runs)
+        callbacks.sb_pushruns = pushRuns;
     const quint32 seed = fuzzSeed(0x7a11 + quint32(start));
     const int programs = fuzzIterations(300);
     for (int p = 0; p < programs; ++p) {
