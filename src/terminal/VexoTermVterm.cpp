@@ -122,7 +122,8 @@ void VexoTermCallbacks::installScreen(VexoTerm *term)
 {
     // resize and sb_clear stay unset: the widget drives the size itself and
     // keeps the scrollback across ED 3. The scrollback takes the variants
-    // that carry each line's continuation, so that it rewraps with the screen.
+    // that carry each line's continuation, so that it rewraps with the screen;
+    // rows of one character per cell come as characters and pen runs.
     static const VTermScreenCallbacks screenCallbacks = {
         damage, moverect, movecursor, settermprop, bell, nullptr, nullptr, nullptr, nullptr,
         pushline, popline, pushruns,
@@ -280,10 +281,9 @@ void VexoTerm::onBell()
 }
 
 // libvterm pushes only rows of the primary screen, also while the alternate
-// screen is shown (a resize that leaves no room for them).
-// libvterm leaves out the trailing cells that look exactly like the blank
-// cells read beyond a line's end (VexoTermCell::looksBlank); dropping them
-// keeps a long scrollback small.
+// screen is shown (a resize that leaves no room for them). It leaves out the
+// trailing cells that look exactly like the blank cells read beyond a line's
+// end (VexoTermCell::looksBlank); dropping them keeps a long scrollback small.
 bool VexoTerm::onPushLine(int cols, const void *cellsData, int used, bool continuation)
 {
     const auto *cells = static_cast<const VTermScreenCell *>(cellsData);
