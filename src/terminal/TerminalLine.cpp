@@ -16,19 +16,20 @@ constexpr uint32_t rightHalfCode = charBits; // not a code point
 constexpr uint32_t wideFlag = 1u << 30;
 constexpr uint32_t wholeFlag = 1u << 31; // kept whole on the side
 
-bool samePen(const VTermScreenCell &cell, const VTermScreenCellAttrs &attrs, const VTermColor &fg,
-             const VTermColor &bg)
-{
-    return std::memcmp(&cell.attrs, &attrs, sizeof attrs) == 0 && std::memcmp(&cell.fg, &fg, sizeof fg) == 0
-        && std::memcmp(&cell.bg, &bg, sizeof bg) == 0;
-}
-
-// A cell's pen is its last 12 bytes, compared at once for the cells of a
-// row (every scrolled line's cells pass here).
+// A pen is its attributes and both colours, 12 bytes in a row in a cell, a
+// stored run and a run libvterm hands over alike: compared at once (every
+// scrolled line's cells pass here).
 constexpr size_t penBytes = sizeof(VTermScreenCellAttrs) + 2 * sizeof(VTermColor);
-static_assert(offsetof(VTermScreenCell, fg) == offsetof(VTermScreenCell, attrs) + sizeof(VTermScreenCellAttrs)
-              && offsetof(VTermScreenCell, bg) == offsetof(VTermScreenCell, fg) + sizeof(VTermColor)
-              && sizeof(VTermScreenCell) == offsetof(VTermScreenCell, attrs) + penBytes);
+template <typename T>
+constexpr bool penFollowsAttrs = offsetof(T, fg) == offsetof(T, attrs) + sizeof(VTermScreenCellAttrs)
+    && offsetof(T, bg) == offsetof(T, fg) + sizeof(VTermColor);
+static_assert(penFollowsAttrs<VTermScreenCell> && penFollowsAttrs<VTermScreenPenRun>);
+
+// Pens of any two of them: pass each one's attrs.
+bool samePen(const VTermScreenCellAttrs &a, const VTermScreenCellAttrs &b)
+{
+    return std::memcmp(&a, &b, penBytes) == 0;
+}
 
 // A cell's word, unless it must be kept whole. What follows a zero or the
 // right half is never read.
@@ -41,12 +42,6 @@ bool pack(const VTermScreenCell &cell, uint32_t *packed)
     }
     *packed = c | (cell.width == 2 ? wideFlag : 0);
     return c < charBits && (c == 0 || cell.chars[1] == 0) && (cell.width == 1 || cell.width == 2);
-}
-
-// The same pen as the cell before: attributes and both colours.
-inline bool samePen(const VTermScreenCell &a, const VTermScreenCell &b)
-{
-    return std::memcmp(&a.attrs, &b.attrs, penBytes) == 0;
 }
 
 } // namespace
@@ -99,7 +94,7 @@ void TerminalLine::read(size_t from, size_t to, VTermScreenCell *out) const
 void TerminalLine::push_back(const VTermScreenCell &cell)
 {
     const size_t index = m_codes.size();
-    if (m_pens.empty() || !samePen(cell, m_pens.back().attrs, m_pens.back().fg, m_pens.back().bg))
+    if (m_pens.empty() || !samePen(cell.attrs, m_pens.back().attrs))
         m_pens.push_back({uint32_t(index), cell.attrs, cell.fg, cell.bg});
     uint32_t packed;
     if (pack(cell, &packed)) {
@@ -136,7 +131,7 @@ void TerminalLine::assign(const VTermScreenCell *first, const VTermScreenCell *l
                 push_back(*rest);
             return;
         }
-        if (i == 0 || !samePen(cell, first[i - 1]))
+        if (i == 0 || !samePen(cell.attrs, first[i - 1].attrs))
             m_pens.push_back({uint32_t(i), cell.attrs, cell.fg, cell.bg});
         code[i] = packed;
     }
@@ -145,13 +140,12 @@ void TerminalLine::assign(const VTermScreenCell *first, const VTermScreenCell *l
 void TerminalLine::assign(const uint32_t *chars, size_t count, const VTermScreenPenRun *runs, size_t runCount)
 {
     clear();
-    static_assert(offsetof(PenRun, fg) == offsetof(PenRun, attrs) + sizeof(VTermScreenCellAttrs)
-                  && offsetof(PenRun, bg) == offsetof(PenRun, fg) + sizeof(VTermColor));
+    static_assert(penFollowsAttrs<PenRun>);
     for (size_t r = 0; r < runCount && size_t(runs[r].start) < count; ++r) {
         const VTermScreenPenRun &run = runs[r];
         // libvterm splits runs on pens that convert alike (they differ in
         // what the cells do not show)
-        if (m_pens.empty() || std::memcmp(&m_pens.back().attrs, &run.attrs, penBytes) != 0)
+        if (m_pens.empty() || !samePen(m_pens.back().attrs, run.attrs))
             m_pens.push_back({uint32_t(run.start), run.attrs, run.fg, run.bg});
     }
     m_codes.resize(count);

@@ -142,6 +142,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // The font cells are drawn in, in one of its faces (bold | italic << 1).
+    QFont renderFont(int face = 0) const;
 
 private:
     friend struct VexoTermCallbacks;
@@ -201,8 +203,6 @@ private:
     QColor defaultColor(bool foreground);
     QColor defaultForeground();
     QColor defaultBackground();
-    // The font cells are drawn in, in one of its faces (bold | italic << 1).
-    QFont renderFont(int face = 0) const;
     void ensureFontCaches();
     void dropFontCaches();
     VexoTermFace &face(int index);

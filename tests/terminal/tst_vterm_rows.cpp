@@ -3,11 +3,12 @@
 // as vterm_screen_get_cell gives it alone. The push with continuation
 // leaves out the row's blank tail: exactly the cells that draw as nothing.
 
+#include "vterm_runs.h"
+
 #include <QtTest>
 
 #include <vterm.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -70,25 +71,10 @@ int pushLineTrimmed(int cols, const VTermScreenCell *cells, int used, bool, void
     return 1;
 }
 
-// A row given as characters and pen runs, as the cells libvterm would
-// have given: one character, wide before a right half.
 int pushRuns(int cols, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount, bool,
              void *user)
 {
-    Row cells(size_t(std::max(0, used)));
-    int run = 0;
-    for (int c = 0; c < used; ++c) {
-        while (run + 1 < runCount && runs[run + 1].start <= c)
-            ++run;
-        VTermScreenCell &cell = cells[size_t(c)];
-        cell = {};
-        cell.chars[0] = chars[c];
-        cell.width = c + 1 < used && chars[c + 1] == uint32_t(-1) ? 2 : 1;
-        cell.attrs = runs[run].attrs;
-        cell.fg = runs[run].fg;
-        cell.bg = runs[run].bg;
-    }
-    static_cast<Pushed *>(user)->lines.push_back(cells);
+    static_cast<Pushed *>(user)->lines.push_back(cellsFromRuns(chars, used, runs, runCount));
     static_cast<Pushed *>(user)->widths.push_back(cols);
     ++static_cast<Pushed *>(user)->asRuns;
     return 1;

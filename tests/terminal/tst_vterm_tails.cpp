@@ -7,6 +7,7 @@
 // each step.
 
 #include "fuzz_knobs.h"
+#include "vterm_runs.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -77,16 +78,7 @@ int pushLine(int, const VTermScreenCell *cells, int used, bool, void *user)
 // Rows of one character per cell come as characters and pen runs.
 int pushRuns(int, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount, bool, void *user)
 {
-    std::vector<VTermScreenCell> cells(size_t(std::max(0, used)));
-    int run = 0;
-    for (int c = 0; c < used; ++c) {
-        while (run + 1 < runCount && runs[run + 1].start <= c)
-            ++run;
-        cells[size_t(c)].chars[0] = chars[c];
-        cells[size_t(c)].fg = runs[run].fg;
-        cells[size_t(c)].bg = runs[run].bg;
-    }
-    static_cast<Pushed *>(user)->lines.push_back(cells);
+    static_cast<Pushed *>(user)->lines.push_back(cellsFromRuns(chars, used, runs, runCount));
     return 1;
 }
 

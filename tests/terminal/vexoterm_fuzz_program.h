@@ -92,17 +92,9 @@ public:
                     c.textAntialiasing = antialias;
                     c.font.setPointSize(points);
                 });
-                // The faces as the widget asks for them.
                 for (int face = 0; face < 4; ++face) {
-                    QFont f = font();
-                    f.setKerning(false);
-                    f.setStyleStrategy(antialias ? QFont::PreferAntialias : QFont::NoAntialias);
-                    if (face & 1)
-                        f.setWeight(QFont::Bold);
-                    if (face & 2)
-                        f.setItalic(true);
-                    QFontMetricsF(f).horizontalAdvance(probe);
-                    kept.push_back(f);
+                    kept.push_back(renderFont(face));
+                    QFontMetricsF(kept.back()).horizontalAdvance(probe);
                 }
                 feed(probe.toUtf8() + "\x1b[1m" + probe.toUtf8() + "\x1b[3m" + probe.toUtf8() + "\x1b[22m"
                      + probe.toUtf8() + "\x1b[m");
@@ -132,6 +124,9 @@ public:
 // the input continues after it.
 class FuzzProgram {
 public:
+    // Font changes one input may make (zoom, configuration).
+    static constexpr int fontChanges = 4;
+
     FuzzProgram(const uint8_t *data, size_t size)
         : m_data(data)
         , m_size(size)
@@ -202,11 +197,6 @@ private:
     // A font change loads a font size (milliseconds each); a few per input
     // reach every path, more would only slow a campaign down.
     bool fontChangeAllowed() { return budget(m_fontChanges, fontChanges); }
-
-public:
-    static constexpr int fontChanges = 4;
-
-private:
 
     // Paints and resizes cost a frame each; hundreds of them in one small
     // input made it run for seconds under the sanitizers without reaching
