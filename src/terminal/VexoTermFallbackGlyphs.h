@@ -3,6 +3,7 @@
 // runs (wide, combined, other fonts), shared by every widget of one render
 // font and cell width. GUI thread only.
 
+#include "terminal/VexoTermAdvances.h"
 #include "terminal/VexoTermGlyphCache.h"
 
 #include <QFont>
@@ -55,7 +56,7 @@ struct VexoTermFallbackGlyphs {
         QHash<uint32_t, std::vector<LaidOutGlyphs>> laidOutSingle; // one code point
         // Fonts the layout fell back to so far: a single character one of
         // them has needs no layout of its own.
-        std::vector<QRawFont> fallbackFonts;
+        std::vector<VexoTermAdvances> fallbackFonts;
     };
 
     QFont font;

@@ -106,15 +106,15 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
     };
     const QList<uint> codePoints = text.toUcs4();
     if (codePoints.size() == 1) {
-        for (const QRawFont &font : layouts.fallbackFonts) {
+        for (VexoTermAdvances &fallback : layouts.fallbackFonts) {
+            const QRawFont &font = fallback.font();
             if (!font.supportsCharacter(codePoints.first()))
                 continue;
             LaidOutGlyphs laid {font, font.glyphIndexesForString(text), {}};
-            const QList<QPointF> advances = font.advancesForGlyphIndexes(laid.glyphs);
-            qreal x = std::floor((spanWidth - (advances.isEmpty() ? 0 : advances.first().x())) / 2);
-            for (const QPointF &advance : advances) {
+            qreal x = laid.glyphs.isEmpty() ? 0 : std::floor((spanWidth - fallback.advance(laid.glyphs.first())) / 2);
+            for (quint32 glyph : laid.glyphs) {
                 laid.positions.append(QPointF(x, 0));
-                x += advance.x();
+                x += fallback.advance(glyph);
             }
             std::vector<LaidOutGlyphs> glyphs;
             glyphs.push_back(std::move(laid));
@@ -132,8 +132,9 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
         for (const QGlyphRun &run : line.glyphRuns()) {
             auto &fallbacks = layouts.fallbackFonts;
             if (!(run.rawFont() == own)
-                && std::find(fallbacks.begin(), fallbacks.end(), run.rawFont()) == fallbacks.end())
-                fallbacks.push_back(run.rawFont());
+                && std::none_of(fallbacks.begin(), fallbacks.end(),
+                                [&](const VexoTermAdvances &f) { return f.font() == run.rawFont(); }))
+                fallbacks.emplace_back(run.rawFont());
             LaidOutGlyphs laid {run.rawFont(), run.glyphIndexes(), {}};
             for (const QPointF &position : run.positions())
                 laid.positions.append(position + shift);
