@@ -118,6 +118,11 @@ void TestVexoTermHostile::hostileSequences_data()
         << QList<Step> {feed("\x1b]7;file://h/home/u%C2%85x\a")} << "cwd" << QByteArray();
     QTest::newRow("cwd report with a line separator")
         << QList<Step> {feed("\x1b]7;/home/u\xe2\x80\xa8x\a")} << "cwd" << QByteArray();
+    // The decoder's buffer holds 1024 code points: a cut sequence ended by
+    // a letter gives two of them at once, the last two places or one.
+    QTest::newRow("cut UTF-8 sequence and a letter at the decoder's buffer end")
+        << QList<Step> {resize(1100, 3), feed(QByteArray(1023, 'a') + "\xe4" "bok")} << "row 0"
+        << QByteArray(1023, 'a') + "\xef\xbf\xbd" "bok";
     QTest::newRow("typed character beyond the BMP")
         << QList<Step> {type(QStringLiteral(u"\U0001F600"))} << "typed"
         << QByteArray("\xf0\x9f\x98\x80");

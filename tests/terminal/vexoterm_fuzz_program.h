@@ -138,8 +138,17 @@ public:
         term.restoreDefaults();
         while (m_at < m_size) {
             const int op = next() % 16;
-            if (op < 8) {
+            if (op < 7) {
                 term.feed(take(1 + next()));
+            } else if (op == 7) {
+                // As long as the pty's chunks: a piece repeated, then a tail,
+                // so one write can reach the end of libvterm's buffers.
+                const QByteArray piece = take(1 + next() % 8);
+                const int repeats = ((next() << 8) | next()) % 4096;
+                const QByteArray tail = take(1 + next());
+                QByteArray bytes = piece.repeated(repeats);
+                bytes.truncate(std::max<qsizetype>(0, 4096 - tail.size()));
+                term.feed(bytes + tail);
             } else if (op == 8) {
                 if (!budget(m_resizes, 16)) {
                     next();
