@@ -150,6 +150,18 @@ void TerminalLine::assign(const uint32_t *chars, size_t count, const VTermScreen
     }
     m_codes.resize(count);
     uint32_t *code = m_codes.data();
+    // Nearly every row holds code points and right halves only: their words
+    // in one pass without branches. A row with anything else (values outside
+    // Unicode, a right half before another) goes again cell by cell.
+    bool plain = true;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t c = chars[i];
+        const bool wide = i + 1 < count && chars[i + 1] == rightHalf;
+        code[i] = c == rightHalf ? rightHalfCode : c | (wide ? wideFlag : 0);
+        plain &= c < charBits || (c == rightHalf && !wide);
+    }
+    if (plain)
+        return;
     for (size_t i = 0; i < count; ++i) {
         // As libvterm gives each cell its width: wide before a right half.
         const uint32_t c = chars[i];

@@ -104,6 +104,11 @@ void TstTerminalLine::keepsCells_data()
     QTest::newRow("values outside Unicode, wide")
         << Cells {cell(0x110000), cell(0x1FFFFF, 2), cell(0xFFFFFFFFu, 2), cell(0xFFFFFFFFu), cell('a')};
 
+    // A wide character written over the right half of another: libvterm
+    // gives the first right half the width of a wide cell.
+    QTest::newRow("right half before a right half")
+        << Cells {cell(0x4E00, 2), cell(0xFFFFFFFFu, 2), cell(0xFFFFFFFFu), cell('a')};
+
     // What follows a zero or the right half is left over from earlier rows.
     VTermScreenCell staleBlank = cell(0);
     staleBlank.chars[1] = 'q';
