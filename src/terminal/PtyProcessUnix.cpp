@@ -359,16 +359,15 @@ void PtyProcessUnix::readLoop()
         if (fds[1].revents != 0) {
             // What is already waiting goes to the GUI thread in one queued
             // call, still one chunk per read: a flood costs one thread
-            // handoff per batch instead of per 4096 bytes.
+            // handoff per batch instead of per 4096 bytes. The descriptor
+            // does not block: reading on until it has nothing (EAGAIN) costs
+            // no extra call per chunk.
             QByteArrayList batch;
             for (;;) {
                 const ssize_t n = ::read(m_master, buffer, sizeof buffer);
                 if (n > 0) {
                     batch.append(QByteArray(buffer, n));
                     if (m_inFlight.load() + batch.size() >= MaxChunksInFlight)
-                        break;
-                    pollfd more {m_master, POLLIN, 0};
-                    if (poll(&more, 1, 0) <= 0 || (more.revents & POLLIN) == 0)
                         break;
                     continue;
                 }
