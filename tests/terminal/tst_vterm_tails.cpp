@@ -65,23 +65,6 @@ public:
     }
 };
 
-struct Pushed {
-    std::vector<std::vector<VTermScreenCell>> lines;
-};
-
-int pushLine(int, const VTermScreenCell *cells, int used, bool, void *user)
-{
-    static_cast<Pushed *>(user)->lines.emplace_back(cells, cells + used);
-    return 1;
-}
-
-// Rows of one character per cell come as characters and pen runs.
-int pushRuns(int, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount, bool, void *user)
-{
-    static_cast<Pushed *>(user)->lines.push_back(cellsFromRuns(chars, used, runs, runCount));
-    return 1;
-}
-
 int colourOf(const VTermColor &colour, bool background)
 {
     if (background ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour))
@@ -267,16 +250,16 @@ void TstVtermTails::matchesModel()
     QFETCH(int, start);
     QFETCH(bool, runs);
     VTermScreenCallbacks callbacks = {};
-    callbacks.sb_pushline4 = pushLine;
+    callbacks.sb_pushline4 = PushedRows::pushLine;
     if (runs)
-        callbacks.sb_pushruns = pushRuns;
+        callbacks.sb_pushruns = PushedRows::pushRuns;
     const quint32 seed = fuzzSeed(0x7a11 + quint32(start));
     const int programs = fuzzIterations(300);
     for (int p = 0; p < programs; ++p) {
         VTerm *vt = vterm_new(start == 1 ? rows + 3 : rows, start == 1 ? columns + 5 : columns);
         vterm_set_utf8(vt, 1);
         VTermScreen *screen = vterm_obtain_screen(vt);
-        Pushed pushed;
+        PushedRows pushed;
         vterm_screen_set_callbacks(screen, &callbacks, &pushed);
         vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
         vterm_screen_enable_altscreen(screen, 1);

@@ -28,22 +28,6 @@ extern "C" {
 
 namespace {
 
-struct Pushed {
-    std::vector<std::vector<VTermScreenCell>> lines;
-};
-
-int pushLine(int, const VTermScreenCell *cells, int used, bool, void *user)
-{
-    static_cast<Pushed *>(user)->lines.emplace_back(cells, cells + used);
-    return 1;
-}
-
-int pushRuns(int, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount, bool, void *user)
-{
-    static_cast<Pushed *>(user)->lines.push_back(cellsFromRuns(chars, used, runs, runCount));
-    return 1;
-}
-
 struct Screen {
     Screen(int rows, int columns)
         : vt(vterm_new(rows, columns), vterm_free)
@@ -52,8 +36,8 @@ struct Screen {
         screen = vterm_obtain_screen(vt.get());
         static VTermScreenCallbacks callbacks = [] {
             VTermScreenCallbacks c {};
-            c.sb_pushline4 = pushLine;
-            c.sb_pushruns = pushRuns;
+            c.sb_pushline4 = PushedRows::pushLine;
+            c.sb_pushruns = PushedRows::pushRuns;
             return c;
         }();
         vterm_screen_set_callbacks(screen, &callbacks, &pushed);
@@ -75,7 +59,7 @@ struct Screen {
 
     std::unique_ptr<VTerm, void (*)(VTerm *)> vt;
     VTermScreen *screen = nullptr;
-    Pushed pushed;
+    PushedRows pushed;
 };
 
 bool sameCell(const VTermScreenCell &a, const VTermScreenCell &b)

@@ -26,3 +26,22 @@ inline std::vector<VTermScreenCell> cellsFromRuns(const uint32_t *chars, int use
     }
     return cells;
 }
+
+// Rows a screen pushes to the scrollback, as cells, whichever callback
+// carries them: set both on the screen with the rows as user data.
+struct PushedRows {
+    std::vector<std::vector<VTermScreenCell>> lines;
+
+    static int pushLine(int, const VTermScreenCell *cells, int used, bool, void *user)
+    {
+        static_cast<PushedRows *>(user)->lines.emplace_back(cells, cells + used);
+        return 1;
+    }
+    // Rows of one character per cell come as characters and pen runs.
+    static int pushRuns(int, const uint32_t *chars, int used, const VTermScreenPenRun *runs, int runCount, bool,
+                        void *user)
+    {
+        static_cast<PushedRows *>(user)->lines.push_back(cellsFromRuns(chars, used, runs, runCount));
+        return 1;
+    }
+};
