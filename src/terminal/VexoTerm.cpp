@@ -49,6 +49,17 @@ VexoTerm::VexoTerm(QWidget *parent)
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setInterval(500);
     connect(m_blinkTimer, &QTimer::timeout, this, &VexoTerm::onBlinkTick);
+    // One bell per flash: a flood of BELs rings and flashes once per 100 ms,
+    // and holds one timer, not one per byte.
+    m_bellTimer = new QTimer(this);
+    m_bellTimer->setInterval(100);
+    m_bellTimer->setSingleShot(true);
+    connect(m_bellTimer, &QTimer::timeout, this, [this] {
+        if (m_bellFlash) {
+            m_bellFlash = false;
+            update();
+        }
+    });
     m_overlayTimer = new QTimer(this);
     m_overlayTimer->setInterval(3000);
     m_overlayTimer->setSingleShot(true);

@@ -261,6 +261,7 @@ private:
     int m_mouseMode = 0;
     QTimer *m_blinkTimer = nullptr;
     QTimer *m_overlayTimer = nullptr;
+    QTimer *m_bellTimer = nullptr; // runs while a bell's flash lasts
     QScrollBar *m_scrollBar = nullptr;
     std::unique_ptr<VexoTermCells> m_cells;
 

@@ -266,17 +266,14 @@ void VexoTerm::afterTermProp()
 
 void VexoTerm::onBell()
 {
-    if (m_replaying || restorePending())
+    if (m_replaying || restorePending() || m_bellTimer->isActive())
         return;
+    m_bellTimer->start();
     if (m_config.audibleBell)
         QApplication::beep();
     if (m_config.visualBell) {
         m_bellFlash = true;
         update();
-        QTimer::singleShot(100, this, [this] {
-            m_bellFlash = false;
-            update();
-        });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
@@ -114,6 +115,7 @@ private slots:
     void screenShowsEveryChange();
     void visualBell_data();
     void visualBell();
+    void bellFlood();
 };
 
 void TestVexoTermRender::sgrColors_data()
@@ -650,6 +652,28 @@ void TestVexoTermRender::visualBell()
     const QColor during = term.grab().toImage().pixelColor(probe);
     QCOMPARE(during, enabled ? QColor(Qt::white) : themeBg);
     QTRY_COMPARE(term.grab().toImage().pixelColor(probe), themeBg);
+}
+
+// Remote output can be nothing but BELs: they ring and flash once per flash,
+// without a timer each (200,000 of those took the GUI thread minutes).
+void TestVexoTermRender::bellFlood()
+{
+    TestTerm term;
+    term.setAudibleBell(false);
+    term.setVisualBell(true);
+    term.resizeCells(20, 4);
+    term.clearFocus();
+    const QPoint probe = term.cellRect(2, 10).center();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 50; ++i)
+        term.feed(QByteArray(4096, '\a'));
+    QCOMPARE(term.grab().toImage().pixelColor(probe), QColor(Qt::white));
+    QTRY_COMPARE(term.grab().toImage().pixelColor(probe), themeBg);
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed()) + " ms"));
+    // The next bell after the flash flashes again.
+    term.feed("\a");
+    QCOMPARE(term.grab().toImage().pixelColor(probe), QColor(Qt::white));
 }
 
 QUORVEL_TEST_MAIN(TestVexoTermRender)

@@ -142,7 +142,12 @@ public:
                 term.feed(take(1 + next()));
             } else if (op == 7) {
                 // As long as the pty's chunks: a piece repeated, then a tail,
-                // so one write can reach the end of libvterm's buffers.
+                // so one write can reach the end of libvterm's buffers. A few
+                // per input: each is milliseconds under the sanitizers.
+                if (!budget(m_longWrites, 2)) {
+                    next();
+                    continue;
+                }
                 const QByteArray piece = take(1 + next() % 8);
                 const int repeats = ((next() << 8) | next()) % 4096;
                 const QByteArray tail = take(1 + next());
@@ -297,5 +302,6 @@ private:
     size_t m_at = 0;
     int m_fontChanges = 0;
     int m_grabs = 0;
+    int m_longWrites = 0;
     int m_resizes = 0;
 };
