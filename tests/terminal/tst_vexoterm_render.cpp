@@ -115,7 +115,6 @@ private slots:
     void screenShowsEveryChange();
     void visualBell_data();
     void visualBell();
-    void bellFlood();
 };
 
 void TestVexoTermRender::sgrColors_data()
@@ -634,13 +633,19 @@ void TestVexoTermRender::screenShowsEveryChange()
 void TestVexoTermRender::visualBell_data()
 {
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("flashes") << true;
-    QTest::newRow("switched off") << false;
+    QTest::addColumn<int>("writes"); // of 4096 BELs each; 0: one BEL
+    QTest::newRow("flashes") << true << 0;
+    QTest::newRow("switched off") << false << 0;
+    // Remote output can be nothing but BELs: they flash (and ring) once per
+    // flash, without a timer each (200,000 of those took the GUI thread
+    // minutes).
+    QTest::newRow("a flood of BELs flashes once") << true << 50;
 }
 
 void TestVexoTermRender::visualBell()
 {
     QFETCH(bool, enabled);
+    QFETCH(int, writes);
     TestTerm term;
     term.setAudibleBell(false);
     term.setVisualBell(enabled);
@@ -648,32 +653,19 @@ void TestVexoTermRender::visualBell()
     term.clearFocus();
     const QPoint probe = term.cellRect(2, 10).center();
     QCOMPARE(term.grab().toImage().pixelColor(probe), themeBg);
-    term.feed("\a");
-    const QColor during = term.grab().toImage().pixelColor(probe);
-    QCOMPARE(during, enabled ? QColor(Qt::white) : themeBg);
-    QTRY_COMPARE(term.grab().toImage().pixelColor(probe), themeBg);
-}
-
-// Remote output can be nothing but BELs: they ring and flash once per flash,
-// without a timer each (200,000 of those took the GUI thread minutes).
-void TestVexoTermRender::bellFlood()
-{
-    TestTerm term;
-    term.setAudibleBell(false);
-    term.setVisualBell(true);
-    term.resizeCells(20, 4);
-    term.clearFocus();
-    const QPoint probe = term.cellRect(2, 10).center();
     QElapsedTimer elapsed;
     elapsed.start();
-    for (int i = 0; i < 50; ++i)
+    if (writes == 0)
+        term.feed("\a");
+    for (int i = 0; i < writes; ++i)
         term.feed(QByteArray(4096, '\a'));
-    QCOMPARE(term.grab().toImage().pixelColor(probe), QColor(Qt::white));
+    const QColor flash = enabled ? QColor(Qt::white) : themeBg;
+    QCOMPARE(term.grab().toImage().pixelColor(probe), flash);
     QTRY_COMPARE(term.grab().toImage().pixelColor(probe), themeBg);
     QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed()) + " ms"));
     // The next bell after the flash flashes again.
     term.feed("\a");
-    QCOMPARE(term.grab().toImage().pixelColor(probe), QColor(Qt::white));
+    QCOMPARE(term.grab().toImage().pixelColor(probe), flash);
 }
 
 QUORVEL_TEST_MAIN(TestVexoTermRender)
