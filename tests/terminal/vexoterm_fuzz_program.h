@@ -141,14 +141,20 @@ public:
             if (op < 7) {
                 term.feed(take(1 + next()));
             } else if (op == 7) {
-                // As long as the pty's chunks: a piece repeated, then a tail,
-                // so one write can reach the end of libvterm's buffers. A few
-                // per input: each is milliseconds under the sanitizers.
+                // As long as the pty's chunks: a piece of text repeated, then
+                // a tail, so one write can reach the end of libvterm's
+                // buffers. A few per input, and no controls in the piece: a
+                // repeated ESC # 8 (fill the screen) is thousands of cells a
+                // byte, seconds under the sanitizers for one write.
                 if (!budget(m_longWrites, 2)) {
                     next();
                     continue;
                 }
-                const QByteArray piece = take(1 + next() % 8);
+                QByteArray piece = take(1 + next() % 8);
+                for (char &c : piece) {
+                    if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+                        c = char(uchar(c) | 0x40);
+                }
                 const int repeats = ((next() << 8) | next()) % 4096;
                 const QByteArray tail = take(1 + next());
                 QByteArray bytes = piece.repeated(repeats);
