@@ -141,8 +141,8 @@ public:
             if (op < 7) {
                 term.feed(take(1 + next()));
             } else if (op == 7) {
-                // As long as the pty's chunks: a piece of text repeated, then
-                // a tail, so one write can reach the end of libvterm's
+                // Longer than the other writes: a piece of text repeated,
+                // then a tail, so one write can reach the end of libvterm's
                 // buffers. A few per input, and no controls in the piece: a
                 // repeated ESC # 8 (fill the screen) is thousands of cells a
                 // byte, seconds under the sanitizers for one write.
@@ -155,11 +155,11 @@ public:
                     if (uchar(c) < 0x20 || uchar(c) == 0x7f)
                         c = char(uchar(c) | 0x40);
                 }
-                const int repeats = ((next() << 8) | next()) % 4096;
+                // Up to 2,040 bytes of piece: enough for libvterm's 1,024
+                // code points per text run, at a few milliseconds a write.
+                const int repeats = next();
                 const QByteArray tail = take(1 + next());
-                QByteArray bytes = piece.repeated(repeats);
-                bytes.truncate(std::max<qsizetype>(0, 4096 - tail.size()));
-                term.feed(bytes + tail);
+                term.feed(piece.repeated(repeats) + tail);
             } else if (op == 8) {
                 if (!budget(m_resizes, 16)) {
                     next();
