@@ -17,6 +17,7 @@
 #include "terminal/VexoTermReflow.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -44,6 +45,12 @@ VexoTerm::VexoTerm(QWidget *parent)
     m_quietTimer->setSingleShot(true);
     m_quietTimer->setInterval(quietMs);
     connect(m_quietTimer, &QTimer::timeout, this, &VexoTerm::onOutputQuiet);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_syncTimer = new QTimer(this);
+        m_syncTimer->setSingleShot(true);
+        m_syncTimer->setInterval(syncDelayMs);
+        connect(m_syncTimer, &QTimer::timeout, this, &VexoTerm::syncBackingStore);
+    }
     updateTerminalSize();
 
     m_blinkTimer = new QTimer(this);
@@ -209,9 +216,13 @@ void VexoTerm::onPtyReadyRead(QByteArray data)
         // A lone small chunk (a keystroke's echo) paints right away rather
         // than through the platform's deferred update request.
         if (m_bytesSinceFrame <= 1024 && !m_replaying && isVisible()
-            && (!m_lastPaint.isValid() || m_lastPaint.elapsed() >= 16))
+            && (!m_lastPaint.isValid() || m_lastPaint.elapsed() >= 16)) {
             repaint(area);
-        else
+            if (m_syncTimer) {
+                m_syncArea = area;
+                m_syncTimer->start();
+            }
+        } else
             scheduleUpdate(area);
     }
     // Should the event loop not get to the frame timer (a long backlog of

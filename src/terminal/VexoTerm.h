@@ -124,6 +124,11 @@ public slots:
     bool audibleBell() const { return m_config.audibleBell; }
     void setAudibleBell(bool enable) { m_config.audibleBell = enable; }
 
+    // A pixel of the area an echo just flushed that the next typed
+    // character's echo (the cursor's cell and the one after it) will not
+    // paint; null if there is none. See syncBackingStore().
+    static QRect backingStoreSyncPixel(const QRect &flushed, const QRect &cursorCell);
+
 protected:
     // The process object each start() uses, owned by this widget. Tests
     // override it to put a fake child behind the widget.
@@ -326,6 +331,12 @@ private:
     static constexpr int quietMs = 3;
     static constexpr qint64 minQuietFrameMs = 16; // frames sooner than this wait for the timer
     QElapsedTimer m_lastPaint;
+    // X11 only: repaints a pixel of the last echo once it is on screen.
+    QTimer *m_syncTimer = nullptr;
+    static constexpr int syncDelayMs = 3;
+    QRect m_syncArea; // what the last echo flushed
+    bool m_syncPaint = false; // that repaint: no frame, nothing rendered
+    void syncBackingStore();
     bool m_viewLive = true; // the image shows the live screen
     // Vertical moves of one block, added up until the next render: libvterm
     // moves the screen once per scrolled line, the image follows once a frame.

@@ -1,7 +1,8 @@
 // Frame scheduling of VexoTerm: when output turns into a paint (at once
 // for an echo, paced during a flood, once output pauses), the paint event
-// that renders the dirty cells and composes the frame, and the cursor's
-// blink tick. What a frame draws is in VexoTermRender.cpp.
+// that renders the dirty cells and composes the frame, the cursor's blink
+// tick, and the X11 backing store's wait moved out of the way of echoes.
+// What a frame draws is in VexoTermRender.cpp.
 
 #include "terminal/VexoTerm.h"
 
@@ -71,7 +72,7 @@ void VexoTerm::paintEvent(QPaintEvent *event)
     // A paint for the scroll bar's strip alone (it repaints on every range
     // change) is not the frame scheduleUpdate() asked for: render nothing.
     const QRect gridRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
-    const bool frame = m_image.isNull() || event->region().intersects(gridRect);
+    const bool frame = !m_syncPaint && (m_image.isNull() || event->region().intersects(gridRect));
     if (frame) {
         m_updatePending = false;
         m_bytesSinceFrame = 0;
@@ -127,6 +128,31 @@ void VexoTerm::paintEvent(QPaintEvent *event)
     }
     if (m_flowStopped)
         paintFlowBanner(p);
+}
+
+// Qt's X11 backing store hands pixels to the server in shared memory, and
+// before it paints over pixels sent since its last round trip, it waits for
+// the server to have read them. Each echo repaints the cursor's cell, sent
+// with the echo before, so every keystroke waited for that round trip.
+// Repainting, unchanged, a pixel of an echo once it is on screen moves the
+// wait there, where nobody waits for the screen; the next echo does not
+// touch that pixel and paints at once.
+void VexoTerm::syncBackingStore()
+{
+    const QRect pixel = backingStoreSyncPixel(m_syncArea, cursorCellRect());
+    m_syncArea = QRect();
+    if (pixel.isNull() || !isVisible() || m_updatePending || m_frameTimer->isActive())
+        return;
+    m_syncPaint = true;
+    repaint(pixel);
+    m_syncPaint = false;
+}
+
+QRect VexoTerm::backingStoreSyncPixel(const QRect &flushed, const QRect &cursorCell)
+{
+    const QRegion next = QRegion(cursorCell).united(cursorCell.translated(cursorCell.width(), 0));
+    const QRegion left = QRegion(flushed).subtracted(next);
+    return left.isEmpty() ? QRect() : QRect(left.begin()->topLeft(), QSize(1, 1));
 }
 
 void VexoTerm::onBlinkTick()

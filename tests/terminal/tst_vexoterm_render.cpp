@@ -115,6 +115,8 @@ private slots:
     void screenShowsEveryChange();
     void visualBell_data();
     void visualBell();
+    void backingStoreSyncPixel_data();
+    void backingStoreSyncPixel();
 };
 
 void TestVexoTermRender::sgrColors_data()
@@ -666,6 +668,42 @@ void TestVexoTermRender::visualBell()
     // The next bell after the flash flashes again.
     term.feed("\a");
     QCOMPARE(term.grab().toImage().pixelColor(probe), flash);
+}
+
+// Cells of 10 x 20 pixels. The next echo of a typed character paints the
+// cursor's cell and the one after it; the pixel must lie outside both and
+// inside what the last echo flushed.
+void TestVexoTermRender::backingStoreSyncPixel_data()
+{
+    QTest::addColumn<QRect>("flushed");
+    QTest::addColumn<QRect>("cursor");
+    QTest::addColumn<QRect>("pixel");
+
+    QTest::newRow("typed letter: the cell left of the cursor")
+        << QRect(50, 40, 20, 20) << QRect(60, 40, 10, 20) << QRect(50, 40, 1, 1);
+    QTest::newRow("typed letter in the last column: cursor stays on it")
+        << QRect(780, 40, 20, 20) << QRect(790, 40, 10, 20) << QRect(780, 40, 1, 1);
+    QTest::newRow("return: the line left behind")
+        << QRect(0, 40, 70, 40) << QRect(0, 60, 10, 20) << QRect(0, 40, 1, 1);
+    QTest::newRow("return from the first column: the row above")
+        << QRect(0, 40, 10, 40) << QRect(0, 60, 10, 20) << QRect(0, 40, 1, 1);
+    QTest::newRow("backspace: all of it is painted next")
+        << QRect(40, 40, 20, 20) << QRect(40, 40, 10, 20) << QRect();
+    QTest::newRow("the cursor's cell alone") << QRect(60, 40, 10, 20) << QRect(60, 40, 10, 20) << QRect();
+    QTest::newRow("nothing flushed") << QRect() << QRect(60, 40, 10, 20) << QRect();
+}
+
+void TestVexoTermRender::backingStoreSyncPixel()
+{
+    QFETCH(QRect, flushed);
+    QFETCH(QRect, cursor);
+    QFETCH(QRect, pixel);
+    const QRect got = VexoTerm::backingStoreSyncPixel(flushed, cursor);
+    QCOMPARE(got, pixel);
+    if (!got.isNull()) {
+        QVERIFY(flushed.contains(got));
+        QVERIFY(!got.intersects(cursor.adjusted(0, 0, cursor.width(), 0)));
+    }
 }
 
 QUORVEL_TEST_MAIN(TestVexoTermRender)
