@@ -335,7 +335,7 @@ private:
     QTimer *m_syncTimer = nullptr;
     static constexpr int syncDelayMs = 3;
     QRect m_syncArea; // what the last echo flushed
-    bool m_syncPaint = false; // that repaint: no frame, nothing rendered
+    QRect m_syncPixel; // set during that repaint: alone, it is no frame
     void syncBackingStore();
     bool m_viewLive = true; // the image shows the live screen
     // Vertical moves of one block, added up until the next render: libvterm

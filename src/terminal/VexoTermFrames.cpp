@@ -72,7 +72,10 @@ void VexoTerm::paintEvent(QPaintEvent *event)
     // A paint for the scroll bar's strip alone (it repaints on every range
     // change) is not the frame scheduleUpdate() asked for: render nothing.
     const QRect gridRect(QPoint(0, 0), m_image.deviceIndependentSize().toSize());
-    const bool frame = !m_syncPaint && (m_image.isNull() || event->region().intersects(gridRect));
+    // Unless other updates were pending (a repaint paints them as well), the
+    // pixel syncBackingStore() repaints is shown as it is: no frame.
+    const bool syncOnly = !m_syncPixel.isNull() && event->region() == QRegion(m_syncPixel);
+    const bool frame = !syncOnly && (m_image.isNull() || event->region().intersects(gridRect));
     if (frame) {
         m_updatePending = false;
         m_bytesSinceFrame = 0;
@@ -143,9 +146,9 @@ void VexoTerm::syncBackingStore()
     m_syncArea = QRect();
     if (pixel.isNull() || !isVisible() || m_updatePending || m_frameTimer->isActive())
         return;
-    m_syncPaint = true;
+    m_syncPixel = pixel;
     repaint(pixel);
-    m_syncPaint = false;
+    m_syncPixel = QRect();
 }
 
 QRect VexoTerm::backingStoreSyncPixel(const QRect &flushed, const QRect &cursorCell)
