@@ -54,7 +54,10 @@ bool BareSsh::readUntil(const QByteArray &marker, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     m_read = 0;
-    m_tail.clear();
+    // What came after the last marker counts: the prompt often arrives in
+    // the same read as the output before it.
+    if (takeThrough(marker))
+        return true;
     char buffer[65536];
     while (clock.elapsed() < timeoutMs) {
         pollfd fd {m_master, POLLIN, 0};
@@ -66,11 +69,20 @@ bool BareSsh::readUntil(const QByteArray &marker, int timeoutMs)
         m_read += got;
         // Only the tail can complete a marker that straddles two reads.
         m_tail += QByteArray::fromRawData(buffer, int(got));
-        if (m_tail.contains(marker))
+        if (takeThrough(marker))
             return true;
         m_tail = m_tail.right(marker.size());
     }
     return false;
+}
+
+bool BareSsh::takeThrough(const QByteArray &marker)
+{
+    const qsizetype at = m_tail.indexOf(marker);
+    if (at < 0)
+        return false;
+    m_tail = m_tail.mid(at + marker.size());
+    return true;
 }
 
 void BareSsh::stop()

@@ -17,14 +17,17 @@ public:
     bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                int columns, int rows);
     bool write(const QByteArray &bytes);
-    // Reads until the bytes seen since the last call end up holding marker;
-    // false on timeout or end of output.
+    // Reads until the bytes after the last call's marker end up holding
+    // marker; false on timeout or end of output.
     bool readUntil(const QByteArray &marker, int timeoutMs);
     // Bytes read by the last readUntil.
     qint64 bytesRead() const { return m_read; }
     void stop();
 
 private:
+    // Drops m_tail up to and including marker, if it holds it.
+    bool takeThrough(const QByteArray &marker);
+
     int m_master = -1;
     pid_t m_pid = -1;
     QByteArray m_tail;
