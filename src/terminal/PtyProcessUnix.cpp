@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
@@ -25,7 +26,12 @@
 
 namespace {
 
+// The widget is handed output in chunks of at most ChunkSize bytes; a read
+// takes up to ReadSize. Each read of the master contends for the tty's locks
+// with the child's writes to the slave: reading 4 KiB at a time held ssh
+// well below the rate at which a reader taking all that is waiting gets it.
 constexpr int ChunkSize = 4096;
+constexpr int ReadSize = 16 * ChunkSize;
 // Undelivered chunks the reader allows before it waits for the GUI thread,
 // and the count at which it reads again: the gap keeps the two threads from
 // waking each other for every single chunk. 256 KiB in flight lets the child
@@ -335,7 +341,7 @@ bool PtyProcessUnix::reapChild(int *waitStatus)
 // Reader thread: touches only the descriptors and posts queued calls.
 void PtyProcessUnix::readLoop()
 {
-    char buffer[ChunkSize];
+    std::vector<char> buffer(ReadSize);
     int waitStatus = 0;
     bool exited = false;
     bool outputClosed = false;
@@ -358,15 +364,16 @@ void PtyProcessUnix::readLoop()
             break;
         if (fds[1].revents != 0) {
             // What is already waiting goes to the GUI thread in one queued
-            // call, still one chunk per read: a flood costs one thread
+            // call, as chunks of at most ChunkSize: a flood costs one thread
             // handoff per batch instead of per 4096 bytes. The descriptor
             // does not block: reading on until it has nothing (EAGAIN) costs
             // no extra call per chunk.
             QByteArrayList batch;
             for (;;) {
-                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
                 if (n > 0) {
-                    batch.append(QByteArray(buffer, n));
+                    for (ssize_t at = 0; at < n; at += ChunkSize)
+                        batch.append(QByteArray(buffer.data() + at, int(std::min<ssize_t>(ChunkSize, n - at))));
                     if (m_inFlight.load() + batch.size() >= MaxChunksInFlight)
                         break;
                     continue;
