@@ -26,10 +26,9 @@
 
 namespace {
 
-// The widget is handed output in chunks of at most ChunkSize bytes; a read
-// takes up to ReadSize. Each read of the master contends for the tty's locks
-// with the child's writes to the slave: reading 4 KiB at a time held ssh
-// well below the rate at which a reader taking all that is waiting gets it.
+// The widget is handed output in chunks of at most ChunkSize bytes, but a
+// read takes all that is waiting, up to ReadSize: a flood needs fewer reads,
+// each of which takes the tty's locks that the child's writes wait on.
 constexpr int ChunkSize = 4096;
 constexpr int ReadSize = 16 * ChunkSize;
 // Undelivered chunks the reader allows before it waits for the GUI thread,
