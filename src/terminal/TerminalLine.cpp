@@ -151,16 +151,20 @@ void TerminalLine::assign(const uint32_t *chars, size_t count, const VTermScreen
     m_codes.resize(count);
     uint32_t *code = m_codes.data();
     // Nearly every row holds code points and right halves only: their words
-    // in one pass without branches. A row with anything else (values outside
-    // Unicode, a right half before another) goes again cell by cell.
-    bool plain = true;
+    // in one pass without branches (masks, not conditions: a row of wide
+    // characters between narrow ones would mispredict). A row with anything
+    // else (values outside Unicode, a right half before another) goes again
+    // cell by cell.
+    uint32_t odd = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t c = chars[i];
-        const bool wide = i + 1 < count && chars[i + 1] == rightHalf;
-        code[i] = c == rightHalf ? rightHalfCode : c | (wide ? wideFlag : 0);
-        plain &= c < charBits || (c == rightHalf && !wide);
+        const uint32_t next = i + 1 < count ? chars[i + 1] : 0;
+        const uint32_t wide = 0u - uint32_t(next == rightHalf);
+        const uint32_t half = 0u - uint32_t(c == rightHalf);
+        code[i] = ((c | (wide & wideFlag)) & ~half) | (rightHalfCode & half);
+        odd |= uint32_t(c >= charBits) & ~(half & ~wide);
     }
-    if (plain)
+    if (!odd)
         return;
     for (size_t i = 0; i < count; ++i) {
         // As libvterm gives each cell its width: wide before a right half.

@@ -67,14 +67,21 @@ std::shared_ptr<VexoTermFallbackGlyphs> VexoTermFallbackGlyphs::forFont(const QF
     return table;
 }
 
-VexoTermGlyphCache *VexoTermFallbackGlyphs::masksFor(const QRawFont &rawFont)
+VexoTermGlyphCache *VexoTermFallbackGlyphs::knownMasks(const QRawFont &rawFont) const
 {
     for (const auto &masks : m_masks) {
         if (masks->font() == rawFont)
             return masks.get();
     }
+    return nullptr;
+}
+
+VexoTermGlyphCache *VexoTermFallbackGlyphs::masksFor(const QRawFont &rawFont, const VexoTermGlyphCache::Twin &twin)
+{
+    if (VexoTermGlyphCache *known = knownMasks(rawFont))
+        return known;
     m_masks.push_back(std::make_unique<VexoTermGlyphCache>());
-    m_masks.back()->reset(rawFont);
+    m_masks.back()->reset(rawFont, twin);
     return m_masks.back().get();
 }
 

@@ -36,8 +36,12 @@ struct VexoTermFallbackGlyphs {
     // recently asked for stay alive without a widget holding them.
     static std::shared_ptr<VexoTermFallbackGlyphs> forFont(const QFont &font, int cellWidth);
 
-    // The mask cache of a font (one per font, created on first use).
-    VexoTermGlyphCache *masksFor(const QRawFont &font);
+    // The mask cache of a font (one per font, created on first use); how
+    // other threads copy the font is kept from the first call.
+    VexoTermGlyphCache *masksFor(const QRawFont &font,
+                                 const VexoTermGlyphCache::Twin &twin = VexoTermGlyphCache::Twin());
+    // The mask cache of a font if there is one.
+    VexoTermGlyphCache *knownMasks(const QRawFont &font) const;
 
     // Layouts a table keeps per kind, all faces together, each about half a
     // KiB: sequences (output can make any number of distinct ones) and

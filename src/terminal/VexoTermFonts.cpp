@@ -55,8 +55,9 @@ VexoTermFace &VexoTerm::face(int index)
         f.fits.assign(0x10000, RunUnknown);
         f.glyph.assign(0x10000, 0);
         f.offset.assign(0x10000, 0);
-        f.rawFont = QRawFont::fromFont(renderFont(index));
-        f.masks = m_cells->fallback->masksFor(f.rawFont);
+        const QFont font = renderFont(index);
+        f.rawFont = QRawFont::fromFont(font);
+        f.masks = m_cells->fallback->masksFor(f.rawFont, VexoTermGlyphCache::twinOf(font));
     }
     return f;
 }
@@ -87,8 +88,12 @@ const std::vector<LaidOutGlyphs> &VexoTerm::laidOutGlyphs(const uint32_t *chars,
     // texts. The bound holds for all faces together, as it did for one.
     // Callers copy what they need at once, so nothing refers to it.
     auto store = [&](std::vector<LaidOutGlyphs> &&glyphs) -> const std::vector<LaidOutGlyphs> & {
-        for (LaidOutGlyphs &laid : glyphs)
-            laid.masks = table.masksFor(laid.font);
+        for (LaidOutGlyphs &laid : glyphs) {
+            laid.masks = table.knownMasks(laid.font);
+            // A font met first here is a fallback of the face for this text.
+            if (!laid.masks)
+                laid.masks = table.masksFor(laid.font, VexoTermGlyphCache::twinOf(renderFont(faceIndex), text));
+        }
         qsizetype held = 0;
         for (const VexoTermFallbackGlyphs::Layouts &face : table.faces)
             held += single ? face.laidOutSingle.size() : face.laidOut.size();

@@ -10,8 +10,15 @@
 // Writing the masks then gives exactly what QPainter draws, without its
 // per-call cost (a pen change and a glyph run for each cell of text whose
 // colour changes from cell to cell).
+//
+// Many new glyphs at once (prepare()) are shared with helper threads, each
+// drawing with its own copy of the font. Their first masks are compared with
+// this thread's own capture of the same glyphs before any of theirs is used;
+// a copy that draws otherwise is never asked again.
 
 #include "terminal/VexoTermGlyphCache.h"
+
+#include "terminal/VexoTermGlyphHelpers.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -114,20 +121,28 @@ void blendRow(QRgb *pixels, const uchar *values, int length, QRgb color)
 
 } // namespace
 
-void VexoTermGlyphCache::reset(const QRawFont &font)
+VexoTermGlyphCache::Twin VexoTermGlyphCache::twinOf(const QFont &font, const QString &text)
+{
+    return Twin {font.toString(), int(font.styleStrategy()), font.kerning(), int(font.hintingPreference()), text};
+}
+
+void VexoTermGlyphCache::reset(const QRawFont &font, const Twin &twin)
 {
     m_font = font;
     m_plain = Glyphs();
     m_covered = Glyphs();
-    m_spans.clear();
-    m_coverageRows.clear();
-    m_coverageBytes.clear();
-    m_scratch = QImage();
-    m_box = QRect();
-    m_blankRow.clear();
-    if (!font.isValid())
-        return;
-    m_pathSized = drawnAsPaths(font.pixelSize());
+    m_lists = Lists();
+    m_twin = twin;
+    m_id = ++s_lastId;
+    m_helpersChecked = false;
+    m_helpersFailed = false;
+    m_capturer.reset(font, font.isValid() ? Capturer::boxFor(font) : QRect());
+    if (font.isValid())
+        m_pathSized = drawnAsPaths(font.pixelSize());
+}
+
+QRect VexoTermGlyphCache::Capturer::boxFor(const QRawFont &font)
+{
     // One box for every glyph, from the font's metrics and a quarter em to
     // spare: asking FreeType for a glyph's own bounds is a hinted load of
     // its own on top of the one drawing it. A glyph reaching past the box
@@ -138,7 +153,17 @@ void VexoTermGlyphCache::reset(const QRawFont &font)
     const int right = int(std::ceil(std::max(font.maxCharWidth(), qreal(em)))) + spare;
     const int up = int(std::ceil(font.ascent())) + spare;
     const int down = int(std::ceil(font.descent())) + spare;
-    m_box = QRect(QPoint(-left, -up), QPoint(right, down)).adjusted(-margin, -margin, margin, margin);
+    return QRect(QPoint(-left, -up), QPoint(right, down)).adjusted(-margin, -margin, margin, margin);
+}
+
+void VexoTermGlyphCache::Capturer::reset(const QRawFont &font, const QRect &box)
+{
+    m_font = font;
+    m_box = box;
+    m_scratch = QImage();
+    m_blankRow.clear();
+    if (!font.isValid())
+        return;
     m_blankRow.assign(size_t(m_box.width()), firstBackground);
     m_blankRow.resize(size_t(2 * m_box.width()), secondBackground);
 }
@@ -165,20 +190,149 @@ const VexoTermGlyphCache::Mask *VexoTermGlyphCache::lookup(Glyphs &glyphs, quint
         glyphs.masks.resize(size_t(glyph) + 1);
     }
     State &state = glyphs.states[glyph];
-    if (state == Unknown) {
+    if (state == Unknown || state == Queued) {
+        ++s_captures;
         Mask &mask = glyphs.masks[glyph];
-        const bool usable = antialiased ? captureCoverage(glyph, mask) : captureSpans(glyph, mask);
+        const bool usable = antialiased ? m_capturer.coverage(glyph, mask, m_lists)
+                                        : m_capturer.spans(glyph, mask, m_lists);
         state = usable ? Usable : Unusable;
     }
     return state == Usable ? &glyphs.masks[glyph] : nullptr;
 }
 
-bool VexoTermGlyphCache::prepareScratch()
+void VexoTermGlyphCache::prepare(const quint32 *glyphs, qsizetype count, bool antialiased)
 {
-    ++s_captures;
+    if (m_twin.isNull() || m_helpersFailed || !m_font.isValid() || (antialiased && m_pathSized))
+        return;
+    Glyphs &table = antialiased ? m_covered : m_plain;
+    m_queued.clear();
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 glyph = glyphs[i];
+        if (glyph > 0xFFFFu)
+            continue;
+        if (glyph >= table.states.size()) {
+            table.states.resize(size_t(glyph) + 1, Unknown);
+            table.masks.resize(size_t(glyph) + 1);
+        }
+        if (table.states[glyph] == Unknown) {
+            table.states[glyph] = Queued;
+            m_queued.push_back(glyph);
+        }
+    }
+    auto unqueue = [&] {
+        for (quint32 glyph : m_queued) {
+            if (table.states[glyph] == Queued)
+                table.states[glyph] = Unknown;
+        }
+    };
+    VexoTermGlyphHelpers *helpers = qsizetype(m_queued.size()) >= VexoTermGlyphHelpers::minimumBatch
+        ? VexoTermGlyphHelpers::instance() : nullptr;
+    if (!helpers) {
+        unqueue();
+        return;
+    }
+
+    // This thread takes the first share, each helper one of the others. Until
+    // the helpers' copy of the font is known to draw as this one does, the
+    // first helper also captures this thread's first glyphs, to compare.
+    const size_t shares = size_t(helpers->threadCount()) + 1;
+    const size_t share = (m_queued.size() + shares - 1) / shares;
+    const size_t own = std::min(share, m_queued.size());
+    const size_t checks = m_helpersChecked ? 0 : std::min<size_t>(own, 2);
+    std::vector<VexoTermGlyphHelpers::Job> jobs;
+    for (size_t from = own; from < m_queued.size(); from += share) {
+        VexoTermGlyphHelpers::Job job;
+        job.font = m_id;
+        job.twin = m_twin;
+        job.family = m_font.familyName();
+        job.style = m_font.styleName();
+        job.pixelSize = m_font.pixelSize();
+        job.weight = m_font.weight();
+        job.italic = m_font.style() != QFont::StyleNormal;
+        job.box = Capturer::boxFor(m_font);
+        job.antialiased = antialiased;
+        if (jobs.empty())
+            job.glyphs.assign(m_queued.begin(), m_queued.begin() + qsizetype(checks));
+        job.glyphs.insert(job.glyphs.end(), m_queued.begin() + qsizetype(from),
+                          m_queued.begin() + qsizetype(std::min(from + share, m_queued.size())));
+        jobs.push_back(std::move(job));
+    }
+    helpers->run(jobs, [&] {
+        for (size_t i = 0; i < own; ++i)
+            lookup(table, m_queued[i], antialiased);
+    });
+
+    bool agree = true;
+    for (const VexoTermGlyphHelpers::Job &job : jobs)
+        agree &= !job.failed;
+    for (size_t i = 0; agree && i < checks; ++i) {
+        const VexoTermGlyphHelpers::Job &job = jobs.front();
+        const quint32 glyph = m_queued[i];
+        const bool usable = table.states[glyph] == Usable;
+        agree = job.usable[i] == usable
+            && (!usable || sameMask(table.masks[glyph], m_lists, job.masks[i], job.lists));
+    }
+    if (!agree) {
+        m_helpersFailed = true;
+        unqueue();
+        return;
+    }
+    m_helpersChecked = true;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        VexoTermGlyphHelpers::Job &job = jobs[j];
+        const size_t spans = m_lists.spans.size();
+        const size_t rows = m_lists.coverageRows.size();
+        const size_t bytes = m_lists.coverageBytes.size();
+        m_lists.spans.insert(m_lists.spans.end(), job.lists.spans.begin(), job.lists.spans.end());
+        m_lists.coverageRows.insert(m_lists.coverageRows.end(), job.lists.coverageRows.begin(),
+                                    job.lists.coverageRows.end());
+        for (size_t r = rows; r < m_lists.coverageRows.size(); ++r)
+            m_lists.coverageRows[r].offset += qint32(bytes);
+        m_lists.coverageBytes.insert(m_lists.coverageBytes.end(), job.lists.coverageBytes.begin(),
+                                     job.lists.coverageBytes.end());
+        for (size_t i = j == 0 ? checks : 0; i < job.glyphs.size(); ++i) {
+            const quint32 glyph = job.glyphs[i];
+            ++s_captures;
+            if (!job.usable[i]) {
+                table.states[glyph] = Unusable;
+                continue;
+            }
+            Mask mask = job.masks[i];
+            mask.first += qint32(mask.coverage ? rows : spans);
+            table.masks[glyph] = mask;
+            table.states[glyph] = Usable;
+        }
+    }
+    unqueue();
+}
+
+bool VexoTermGlyphCache::sameMask(const Mask &a, const Lists &aLists, const Mask &b, const Lists &bLists)
+{
+    if (a.coverage != b.coverage || a.count != b.count)
+        return false;
+    for (qint32 i = 0; i < a.count; ++i) {
+        if (!a.coverage) {
+            const Span &x = aLists.spans[size_t(a.first + i)];
+            const Span &y = bLists.spans[size_t(b.first + i)];
+            if (x.dx != y.dx || x.dy != y.dy || x.length != y.length)
+                return false;
+            continue;
+        }
+        const CoverageRow &x = aLists.coverageRows[size_t(a.first + i)];
+        const CoverageRow &y = bLists.coverageRows[size_t(b.first + i)];
+        if (x.dx != y.dx || x.dy != y.dy || x.length != y.length
+            || std::memcmp(aLists.coverageBytes.data() + x.offset, bLists.coverageBytes.data() + y.offset,
+                           size_t(x.length)) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool VexoTermGlyphCache::Capturer::prepareScratch()
+{
     const int w = m_box.width();
     const int h = m_box.height();
-    if (w <= 2 * margin || h <= 2 * margin || w > largest || h > largest)
+    if (!m_font.isValid() || w <= 2 * margin || h <= 2 * margin || w > largest || h > largest)
         return false;
     if (m_scratch.width() < 2 * w || m_scratch.height() < h) {
         m_scratch = QImage(std::max(m_scratch.width(), 2 * w), std::max(m_scratch.height(), h),
@@ -193,7 +347,7 @@ bool VexoTermGlyphCache::prepareScratch()
 // Draws the glyph into the scratch image's left half (first colour pair)
 // and right half (second pair), each the size of the box with the pen at
 // m_pen, with the render hints the widget draws with.
-void VexoTermGlyphCache::paintGlyph(quint32 glyph, bool antialiased)
+void VexoTermGlyphCache::Capturer::paintGlyph(quint32 glyph, bool antialiased)
 {
     const int w = m_box.width();
     const int h = m_box.height();
@@ -215,7 +369,7 @@ void VexoTermGlyphCache::paintGlyph(quint32 glyph, bool antialiased)
     p.drawGlyphRun(QPointF(m_pen + QPoint(w, 0)), run);
 }
 
-bool VexoTermGlyphCache::captureSpans(quint32 glyph, Mask &mask)
+bool VexoTermGlyphCache::Capturer::spans(quint32 glyph, Mask &mask, Lists &lists)
 {
     if (!prepareScratch())
         return false;
@@ -225,7 +379,8 @@ bool VexoTermGlyphCache::captureSpans(quint32 glyph, Mask &mask)
 
     // A pixel of the other pair's colours in a half (a glyph reaching past
     // its half) fails the check as well.
-    const size_t rollback = m_spans.size();
+    std::vector<Span> &spans = lists.spans;
+    const size_t rollback = spans.size();
     mask.first = qint32(rollback);
     for (int y = 0; y < h; ++y) {
         const auto *a = reinterpret_cast<const QRgb *>(m_scratch.constScanLine(y));
@@ -241,25 +396,24 @@ bool VexoTermGlyphCache::captureSpans(quint32 glyph, Mask &mask)
                 set = a[x] == firstPen;
                 if ((!set && a[x] != firstBackground) || b[x] != (set ? secondPen : secondBackground)
                     || (set && (x == 0 || y == 0 || x == w - 1 || y == h - 1))) {
-                    m_spans.resize(rollback);
+                    spans.resize(rollback);
                     return false;
                 }
             }
             if (set && start < 0) {
                 start = x;
             } else if (!set && start >= 0) {
-                m_spans.push_back(Span {qint16(start - m_pen.x()), qint16(y - m_pen.y()),
-                                        qint16(x - start)});
+                spans.push_back(Span {qint16(start - m_pen.x()), qint16(y - m_pen.y()), qint16(x - start)});
                 start = -1;
             }
         }
     }
-    mask.count = qint32(m_spans.size() - rollback);
+    mask.count = qint32(spans.size() - rollback);
     mask.coverage = false;
     return true;
 }
 
-bool VexoTermGlyphCache::captureCoverage(quint32 glyph, Mask &mask)
+bool VexoTermGlyphCache::Capturer::coverage(quint32 glyph, Mask &mask, Lists &lists)
 {
     if (!prepareScratch())
         return false;
@@ -267,11 +421,13 @@ bool VexoTermGlyphCache::captureCoverage(quint32 glyph, Mask &mask)
     const int w = m_box.width();
     const int h = m_box.height();
 
-    const size_t rows = m_coverageRows.size();
-    const size_t bytes = m_coverageBytes.size();
+    std::vector<CoverageRow> &coverageRows = lists.coverageRows;
+    std::vector<uchar> &coverageBytes = lists.coverageBytes;
+    const size_t rows = coverageRows.size();
+    const size_t bytes = coverageBytes.size();
     auto fail = [&] {
-        m_coverageRows.resize(rows);
-        m_coverageBytes.resize(bytes);
+        coverageRows.resize(rows);
+        coverageBytes.resize(bytes);
         return false;
     };
     mask.first = qint32(rows);
@@ -301,13 +457,13 @@ bool VexoTermGlyphCache::captureCoverage(quint32 glyph, Mask &mask)
         // Whole groups of four for blendRow; the zeros added leave pixels as
         // they are.
         const int length = (end - begin + 3) / 4 * 4;
-        m_coverageRows.push_back(CoverageRow {qint16(begin - m_pen.x()), qint16(y - m_pen.y()),
-                                              qint16(length), qint32(m_coverageBytes.size())});
+        coverageRows.push_back(CoverageRow {qint16(begin - m_pen.x()), qint16(y - m_pen.y()), qint16(length),
+                                            qint32(coverageBytes.size())});
         for (int x = begin; x < end; ++x)
-            m_coverageBytes.push_back(uchar(qRed(a[x])));
-        m_coverageBytes.resize(m_coverageBytes.size() + size_t(length - (end - begin)), 0);
+            coverageBytes.push_back(uchar(qRed(a[x])));
+        coverageBytes.resize(coverageBytes.size() + size_t(length - (end - begin)), 0);
     }
-    mask.count = qint32(m_coverageRows.size() - rows);
+    mask.count = qint32(coverageRows.size() - rows);
     mask.coverage = true;
     return true;
 }
@@ -324,7 +480,7 @@ void VexoTermGlyphCache::draw(const Target &target, const Mask &mask, int x, int
 void VexoTermGlyphCache::drawSpans(const Target &target, const Mask &mask, int x, int y,
                                    QRgb color) const
 {
-    const Span *span = m_spans.data() + mask.first;
+    const Span *span = m_lists.spans.data() + mask.first;
     const Span *end = span + mask.count;
     for (; span != end; ++span) {
         const int row = y + span->dy;
@@ -342,7 +498,7 @@ void VexoTermGlyphCache::drawSpans(const Target &target, const Mask &mask, int x
 void VexoTermGlyphCache::drawCoverage(const Target &target, const Mask &mask, int x, int y,
                                       QRgb color) const
 {
-    const CoverageRow *row = m_coverageRows.data() + mask.first;
+    const CoverageRow *row = m_lists.coverageRows.data() + mask.first;
     const CoverageRow *end = row + mask.count;
     for (; row != end; ++row) {
         const int ty = y + row->dy;
@@ -354,6 +510,6 @@ void VexoTermGlyphCache::drawCoverage(const Target &target, const Mask &mask, in
         if (from >= to)
             continue;
         auto *pixels = reinterpret_cast<QRgb *>(target.bits + qsizetype(ty) * target.stride);
-        blendRow(pixels + from, m_coverageBytes.data() + row->offset + (from - left), to - from, color);
+        blendRow(pixels + from, m_lists.coverageBytes.data() + row->offset + (from - left), to - from, color);
     }
 }

@@ -164,6 +164,7 @@ const VexoTermGlyphCache::Mask *maskOf(VexoTermGlyphCache &masks, quint32 glyph,
 bool masksTakeAll(VexoTermGlyphCache &masks, const quint32 *glyphs, const QPointF *positions, qsizetype count,
                   bool antialiased)
 {
+    masks.prepare(glyphs, count, antialiased);
     for (qsizetype i = 0; i < count; ++i) {
         const QPointF &at = positions[i];
         if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !maskOf(masks, glyphs[i], antialiased))
