@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t rightHalf = 0xFFFFFFFFu; // libvterm's cell after a wide character
@@ -156,7 +160,31 @@ void TerminalLine::assign(const uint32_t *chars, size_t count, const VTermScreen
     // else (values outside Unicode, a right half before another) goes again
     // cell by cell.
     uint32_t odd = 0;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four cells at a time while the cell after them is there to read. SSE2
+    // compares signed: a value of 2^31 or more is negative, and outside
+    // Unicode as well.
+    const __m128i halfValue = _mm_set1_epi32(int(rightHalf));
+    const __m128i wideBits = _mm_set1_epi32(int(wideFlag));
+    const __m128i halfCodes = _mm_set1_epi32(int(rightHalfCode));
+    const __m128i lastCode = _mm_set1_epi32(int(charBits - 1));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i odds = zero;
+    for (; i + 4 < count; i += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i + 1));
+        const __m128i wide = _mm_cmpeq_epi32(next, halfValue);
+        const __m128i half = _mm_cmpeq_epi32(c, halfValue);
+        const __m128i words = _mm_or_si128(_mm_andnot_si128(half, _mm_or_si128(c, _mm_and_si128(wide, wideBits))),
+                                           _mm_and_si128(half, halfCodes));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(code + i), words);
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(c, lastCode), _mm_cmplt_epi32(c, zero));
+        odds = _mm_or_si128(odds, _mm_andnot_si128(_mm_andnot_si128(wide, half), outside));
+    }
+    odd = uint32_t(_mm_movemask_epi8(odds));
+#endif
+    for (; i < count; ++i) {
         const uint32_t c = chars[i];
         const uint32_t next = i + 1 < count ? chars[i + 1] : 0;
         const uint32_t wide = 0u - uint32_t(next == rightHalf);

@@ -109,6 +109,34 @@ void TstTerminalLine::keepsCells_data()
     QTest::newRow("right half before a right half")
         << Cells {cell(0x4E00, 2), cell(0xFFFFFFFFu, 2), cell(0xFFFFFFFFu), cell('a')};
 
+    // Rows long enough to be packed several cells at a time, with what is
+    // not plain at every place within a group of cells.
+    Cells mixed;
+    for (int i = 0; mixed.size() < 41; ++i) {
+        if (i % 3 == 1) {
+            mixed.push_back(cell(0x4E00 + uint32_t(i), 2));
+            mixed.push_back(cell(0xFFFFFFFFu));
+        } else {
+            mixed.push_back(cell('a' + uint32_t(i % 26)));
+        }
+    }
+    QTest::newRow("long row of mixed widths") << mixed;
+    // Wide characters at 1, 5, 9, ... (mod 4: 1), their right halves at 2
+    // mod 4, narrow ones at 0 and 3 mod 4.
+    // Values the packing cannot hold in a word, among them some of 2^31 and
+    // more.
+    const std::pair<size_t, uint32_t> unpackable[] {
+        {29, 0x1FFFFFu}, {31, 0x7FFFFFFFu}, {32, 0x80000000u}, {36, 0xFFFFFFFEu}};
+    for (const auto &[at, value] : unpackable) {
+        Cells outside = mixed;
+        outside[at] = cell(value, mixed[at].width);
+        QTest::addRow("long row, %x at %zu", value, at) << outside;
+    }
+    Cells halves = mixed;
+    halves[30] = cell(0xFFFFFFFFu, 2);
+    halves[31] = cell(0xFFFFFFFFu);
+    QTest::newRow("long row, right half before a right half") << halves;
+
     // What follows a zero or the right half is left over from earlier rows.
     VTermScreenCell staleBlank = cell(0);
     staleBlank.chars[1] = 'q';
