@@ -29,6 +29,7 @@ struct LaidOutGlyphs;
 struct VexoTermCallbacks;
 struct VexoTermCells;
 struct VexoTermFace;
+struct VexoTermRowOps;
 typedef struct VTerm VTerm;
 typedef struct VTermScreen VTermScreen;
 typedef struct VTermState VTermState;
@@ -199,7 +200,8 @@ private:
 
     // Rendering (VexoTermRender.cpp).
     QRect renderToImage();
-    void renderRow(QPainter &p, int viewRow, bool live, const CellPos &selFrom,
+    // What one view row draws where it differs from the render cache.
+    void renderRow(VexoTermRowOps &ops, int viewRow, bool live, const CellPos &selFrom,
                    const CellPos &selTo);
     void paintCursor(QPainter &p);
     void paintFlowBanner(QPainter &p);
@@ -349,7 +351,7 @@ private:
     QImage m_image;
     std::vector<bool> m_selectedBits;
     int m_baseline = 0; // of a cell row's text, from its top
-    // A frame captures at most this many new glyph masks (a first
+    // A frame captures at most about this many new glyph masks (a first
     // rasterisation each, tens of microseconds for an ideograph); rows past
     // that wait for the next frame, which starts where this one stopped.
     static constexpr quint64 maxCapturesPerFrame = 400;

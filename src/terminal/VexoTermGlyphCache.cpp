@@ -200,6 +200,19 @@ const VexoTermGlyphCache::Mask *VexoTermGlyphCache::lookup(Glyphs &glyphs, quint
     return state == Usable ? &glyphs.masks[glyph] : nullptr;
 }
 
+qsizetype VexoTermGlyphCache::unknownCount(const quint32 *glyphs, qsizetype count, bool antialiased) const
+{
+    if (!m_font.isValid() || (antialiased && m_pathSized))
+        return 0;
+    const std::vector<State> &states = (antialiased ? m_covered : m_plain).states;
+    qsizetype unknown = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 glyph = glyphs[i];
+        unknown += glyph <= 0xFFFFu && (glyph >= states.size() || states[glyph] == Unknown);
+    }
+    return unknown;
+}
+
 void VexoTermGlyphCache::prepare(const quint32 *glyphs, qsizetype count, bool antialiased)
 {
     if (m_twin.isNull() || m_helpersFailed || !m_font.isValid() || (antialiased && m_pathSized))

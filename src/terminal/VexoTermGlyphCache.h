@@ -94,6 +94,9 @@ public:
     // over the helper threads and this one when there are enough of them,
     // else left to the lookups. Nothing changes what a lookup gives.
     void prepare(const quint32 *glyphs, qsizetype count, bool antialiased);
+    // How many of these glyphs have no mask captured yet (each time one
+    // occurs).
+    qsizetype unknownCount(const quint32 *glyphs, qsizetype count, bool antialiased) const;
 
     // The mask of a glyph of the font given to reset(), captured on first
     // use; null if QPainter does not draw it as plain set pixels (then it

@@ -94,6 +94,7 @@ struct RowOps {
         LineKind kind;
         QColor color;
     };
+    int viewRow = 0;
     std::vector<Fill> fills;
     std::vector<TextRun> runs;
     std::vector<quint32> runGlyphs;
@@ -126,6 +127,27 @@ struct RowOps {
             fills.push_back(Fill {r.x(), r.width(), color});
     }
 
+    // Calls f(masks, glyphs, count) for each glyph run and batch.
+    template <typename F>
+    void forEachGlyphs(const std::array<VexoTermFace, 4> &faces, const F &f) const
+    {
+        for (const TextRun &run : runs)
+            f(faces[run.face].masks, runGlyphs.data() + run.first, qsizetype(run.endColumn - run.startColumn));
+        for (const Batch &batch : batches)
+            f(batch.masks, batch.glyphs.constData(), batch.glyphs.size());
+    }
+
+    // Glyphs of the row whose masks are not captured yet.
+    qsizetype newGlyphs(const std::array<VexoTermFace, 4> &faces, bool antialiased) const
+    {
+        qsizetype count = 0;
+        forEachGlyphs(faces, [&](VexoTermGlyphCache *masks, const quint32 *glyphs, qsizetype n) {
+            if (masks)
+                count += masks->unknownCount(glyphs, n, antialiased);
+        });
+        return count;
+    }
+
     // Joins the line of the cell before when it continues it.
     void line(const QRect &r, LineKind kind, const QColor &color)
     {
@@ -138,6 +160,13 @@ struct RowOps {
         lines.push_back(Line {r.x(), r.width(), kind, color});
     }
 };
+
+} // namespace
+
+// A row's drawing as VexoTerm::renderRow builds it.
+struct VexoTermRowOps : RowOps {};
+
+namespace {
 
 // The part of a target inside a rectangle, and where it starts.
 struct SubTarget {
@@ -164,7 +193,6 @@ const VexoTermGlyphCache::Mask *maskOf(VexoTermGlyphCache &masks, quint32 glyph,
 bool masksTakeAll(VexoTermGlyphCache &masks, const quint32 *glyphs, const QPointF *positions, qsizetype count,
                   bool antialiased)
 {
-    masks.prepare(glyphs, count, antialiased);
     for (qsizetype i = 0; i < count; ++i) {
         const QPointF &at = positions[i];
         if (at.x() != std::floor(at.x()) || at.y() != std::floor(at.y()) || !maskOf(masks, glyphs[i], antialiased))
@@ -258,9 +286,29 @@ struct RowPainter {
     }
 };
 
+// The new glyphs of all rows of a frame, each font's at once: rows on their
+// own would hand the helper threads a few glyphs at a time, or none.
+void prepareGlyphs(const std::vector<VexoTermRowOps> &rows, const std::array<VexoTermFace, 4> &faces,
+                   bool antialiased)
+{
+    std::vector<std::pair<VexoTermGlyphCache *, std::vector<quint32>>> perFont;
+    for (const VexoTermRowOps &ops : rows) {
+        ops.forEachGlyphs(faces, [&](VexoTermGlyphCache *masks, const quint32 *glyphs, qsizetype n) {
+            if (!masks || !masks->unknownCount(glyphs, n, antialiased))
+                return;
+            auto font = std::find_if(perFont.begin(), perFont.end(), [&](const auto &f) { return f.first == masks; });
+            if (font == perFont.end())
+                font = perFont.insert(perFont.end(), {masks, {}});
+            font->second.insert(font->second.end(), glyphs, glyphs + n);
+        });
+    }
+    for (auto &[masks, glyphs] : perFont)
+        masks->prepare(glyphs.data(), qsizetype(glyphs.size()), antialiased);
+}
+
 // Without a target (fractional device pixel ratios) everything goes through
 // QPainter; glyphs without a usable mask do.
-void drawRowOps(QPainter &p, const RowOps &ops, const std::array<VexoTermFace, 4> &faces,
+void drawRowOps(QPainter &p, const VexoTermRowOps &ops, const std::array<VexoTermFace, 4> &faces,
                 const VexoTermLines &lines, QSize cell, int viewRow, int baseline,
                 const VexoTermGlyphCache::Target *target, bool antialiased)
 {
@@ -451,16 +499,33 @@ QRect VexoTerm::renderToImage()
         m_renderColBegin = std::max(0, m_dirtyStartCol);
         m_renderColEnd = std::min(m_dirtyEndCol, columns);
     }
-    const quint64 capturesBefore = VexoTermGlyphCache::captureCount();
     const int count = std::max(0, rowEnd - rowBegin);
     const int first = live && m_resumeRow > rowBegin && m_resumeRow < rowEnd ? m_resumeRow : rowBegin;
+    // At whole device pixels, fills and glyphs (set pixels or coverage, from
+    // their masks) are written straight into the image. The rows' new
+    // glyphs are captured together first, spread over the helper threads.
+    const bool direct = m_image.devicePixelRatio() == 1.0 && m_image.format() == QImage::Format_RGB32;
+    const bool antialiased = m_config.textAntialiasing;
+    std::vector<VexoTermRowOps> built;
+    built.reserve(size_t(count));
+    qsizetype newGlyphs = 0;
     int done = 0;
     while (done < count) {
-        renderRow(p, rowBegin + (first - rowBegin + done) % count, live, from, to);
+        built.emplace_back();
+        renderRow(built.back(), rowBegin + (first - rowBegin + done) % count, live, from, to);
+        newGlyphs += built.back().newGlyphs(m_cells->faces, antialiased);
         ++done;
-        if (live && VexoTermGlyphCache::captureCount() - capturesBefore >= maxCapturesPerFrame)
+        if (live && quint64(newGlyphs) >= maxCapturesPerFrame)
             break;
     }
+    VexoTermGlyphCache::Target target {};
+    if (direct) {
+        target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
+        prepareGlyphs(built, m_cells->faces, antialiased);
+    }
+    for (const VexoTermRowOps &ops : built)
+        drawRowOps(p, ops, m_cells->faces, m_cells->lines, m_cellSize, ops.viewRow, m_baseline,
+                   direct ? &target : nullptr, antialiased);
     m_renderDeferred = done < count;
     m_resumeRow = m_renderDeferred ? rowBegin + (first - rowBegin + done) % count : 0;
     const int colBegin = m_renderColBegin;
@@ -480,7 +545,7 @@ QRect VexoTerm::renderToImage()
 
 
 // Draws the cells of one view row that differ from the render cache.
-void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, const CellPos &to)
+void VexoTerm::renderRow(VexoTermRowOps &ops, int h, bool live, const CellPos &from, const CellPos &to)
 {
     const int columns = m_cacheColumns;
     const int s = scrollbackLength();
@@ -495,7 +560,7 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
     const QColor defaultFg = defaultForeground();
     const QColor defaultBg = defaultBackground();
 
-    RowOps ops;
+    ops.viewRow = h;
     TextRun run;
     auto endRun = [&] {
         if (run.startColumn >= 0 && run.visible) {
@@ -611,12 +676,4 @@ void VexoTerm::renderRow(QPainter &p, int h, bool live, const CellPos &from, con
         c += span - 1;
     }
     endRun();
-    // At whole device pixels, fills and glyphs (set pixels or coverage, from
-    // their masks) are written straight into the image.
-    const bool direct = m_image.devicePixelRatio() == 1.0 && m_image.format() == QImage::Format_RGB32;
-    VexoTermGlyphCache::Target target {};
-    if (direct)
-        target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
-    drawRowOps(p, ops, m_cells->faces, m_cells->lines, m_cellSize, h, m_baseline, direct ? &target : nullptr,
-               m_config.textAntialiasing);
 }
