@@ -33,10 +33,15 @@ constexpr int ChunkSize = 4096;
 constexpr int ReadSize = 16 * ChunkSize;
 // Undelivered chunks the reader allows before it waits for the GUI thread,
 // and the count at which it reads again: the gap keeps the two threads from
-// waking each other for every single chunk. 256 KiB in flight lets the child
-// go on writing while the GUI thread paints a frame.
-constexpr int MaxChunksInFlight = 64;
-constexpr int ResumeReadingAt = 32;
+// waking each other for every single chunk. With 1 MiB in flight the child
+// goes on writing through a long frame, and the 512 KiB left when reading
+// resumes outlast the restart of a child that was blocked: with a quarter
+// of that, the GUI thread ran dry and slept a quarter of a flood away.
+constexpr int MaxChunksInFlight = 256;
+constexpr int ResumeReadingAt = 128;
+// Chunks per queued call at most: the GUI thread's event loop (keys, the
+// frame timer) runs between calls.
+constexpr int MaxChunksPerBatch = 64;
 // Once the child has exited, its output is complete when the master stays
 // quiet this long, or at the latest after DrainMaxMs: a background process
 // may hold the slave open, and write to it, for ever.
@@ -373,7 +378,7 @@ void PtyProcessUnix::readLoop()
                 if (n > 0) {
                     for (ssize_t at = 0; at < n; at += ChunkSize)
                         batch.append(QByteArray(buffer.data() + at, int(std::min<ssize_t>(ChunkSize, n - at))));
-                    if (m_inFlight.load() + batch.size() >= MaxChunksInFlight)
+                    if (m_inFlight.load() + batch.size() >= MaxChunksInFlight || batch.size() >= MaxChunksPerBatch)
                         break;
                     continue;
                 }
