@@ -2,7 +2,8 @@
 """cat of the throughput bench's corpora inside VexoTerm and peer terminals.
 
 Every terminal runs at 120x40 on one Xvfb of its own, with its default
-settings, and times `cat FILE` from inside its own window; rounds are
+settings, and times `cat FILE` from inside its own window, until it has
+parsed all of it (its answer to a cursor position request); rounds are
 interleaved (each round visits the corpora in turn and, per corpus, every
 terminal, starting one further along each round). Prints MB/s medians and
 the ratios VexoTerm / peer, with the widget's textAntialiasing off and on.
@@ -24,10 +25,17 @@ PEER_PACKAGES = ["xvfb", "xterm", "sakura", "alacritty", "rxvt-unicode"]
 CORPORA = ["ascii", "sgr-words", "truecolour", "redraw", "cjk", "mix"]
 COLUMNS, ROWS = 120, 40
 
-# The timed command inside each terminal: the nanoseconds of the cat go to
-# the result file, which appears whole (rename) only once written.
-TIMED = ('t0=$(date +%s%N); cat "$1"; t1=$(date +%s%N); '
-         'echo $((t1 - t0)) > "$2.part" && mv "$2.part" "$2"')
+# The timed command inside each terminal (bash): from the start of the cat
+# until the terminal answers a cursor position request sent after it, which
+# it does only once it has parsed everything before (a terminal may read
+# ahead of its parsing). The nanoseconds go to the result file, which
+# appears whole (rename) only once written; "none" if no answer came.
+TIMED = ('t0=$(date +%s%N); cat "$1"; stty raw -echo; printf "\\033[6n"; '
+         'if IFS= read -r -s -d R -t 30 reply; then t1=$(date +%s%N); stty sane; '
+         'echo $((t1 - t0)) > "$2.part"; else stty sane; echo none > "$2.part"; fi; mv "$2.part" "$2"')
+# The same until the cat has handed its last byte to the terminal (--cat-only).
+TIMED_CAT = ('t0=$(date +%s%N); cat "$1"; t1=$(date +%s%N); '
+             'echo $((t1 - t0)) > "$2.part" && mv "$2.part" "$2"')
 
 
 def terminals(build):
@@ -97,7 +105,7 @@ def timed_run(argv, script, corpus_file, result, env, timeout):
     """Seconds of the cat inside the terminal, or None."""
     if os.path.exists(result):
         os.remove(result)
-    command = ["sh", script, corpus_file, result]
+    command = ["bash", script, corpus_file, result]
     if argv[-1] == "-e" and argv[0] == "sakura":
         command = [" ".join(shlex.quote(word) for word in command)]
     process = subprocess.Popen(argv + command, env=env,
@@ -110,7 +118,8 @@ def timed_run(argv, script, corpus_file, result, env, timeout):
                 return None
             time.sleep(0.02)
         with open(result) as f:
-            return int(f.read().strip()) / 1e9
+            text = f.read().strip()
+        return int(text) / 1e9 if text.isdigit() else None
     finally:
         # A terminal that keeps its window open after the command is closed.
         try:
@@ -130,6 +139,8 @@ def main():
     parser.add_argument("--size", type=float, default=10, help="megabytes per corpus")
     parser.add_argument("--corpora", default=",".join(CORPORA))
     parser.add_argument("--only", help="comma-separated subset of the terminals, by name")
+    parser.add_argument("--cat-only", action="store_true",
+                        help="time only until the cat has written its last byte, not until it is parsed")
     parser.add_argument("--timeout", type=float, default=300, help="seconds per run")
     args = parser.parse_args()
     if args.setup:
@@ -158,7 +169,7 @@ def main():
 
         script = os.path.join(work, "timed.sh")
         with open(script, "w") as f:
-            f.write(TIMED + "\n")
+            f.write((TIMED_CAT if args.cat_only else TIMED) + "\n")
         xvfb, display = start_xvfb()
         home = os.path.join(work, "home")
         os.makedirs(home)
