@@ -39,9 +39,12 @@ constexpr int ReadSize = 16 * ChunkSize;
 // of that, the GUI thread ran dry and slept a quarter of a flood away.
 constexpr int MaxChunksInFlight = 256;
 constexpr int ResumeReadingAt = 128;
-// Chunks per queued call at most: the GUI thread's event loop (keys, the
-// frame timer) runs between calls.
+// Chunks per queued call at most, and queued calls the GUI thread has not
+// taken yet: the reader holds the rest. The GUI thread's event loop (keys,
+// the frame timer) then meets at most one call of 256 KiB between its turns,
+// and the next one is there as soon as it takes that one.
 constexpr int MaxChunksPerBatch = 64;
+constexpr int MaxCallsInFlight = 1;
 // Once the child has exited, its output is complete when the master stays
 // quiet this long, or at the latest after DrainMaxMs: a background process
 // may hold the slave open, and write to it, for ever.
@@ -346,6 +349,28 @@ bool PtyProcessUnix::reapChild(int *waitStatus)
 void PtyProcessUnix::readLoop()
 {
     std::vector<char> buffer(ReadSize);
+    QByteArrayList held; // read, not handed over yet
+    // Hands held chunks to the GUI thread, as many calls as it may have
+    // queued (all of them at the end of the output), in order.
+    auto handOver = [&](bool all) {
+        for (;;) {
+            while (!held.isEmpty() && (all || m_callsInFlight.load() < MaxCallsInFlight)) {
+                const qsizetype count = std::min<qsizetype>(held.size(), MaxChunksPerBatch);
+                const QByteArrayList batch = held.mid(0, count);
+                held.remove(0, count);
+                ++m_callsInFlight;
+                QMetaObject::invokeMethod(this, "onReadThreadData", Qt::QueuedConnection,
+                                          Q_ARG(QByteArrayList, batch));
+            }
+            if (held.isEmpty())
+                return;
+            // Asked before looking again: a call taken in between either
+            // shows here or finds the request and signals.
+            m_wantsCall.store(true);
+            if (m_callsInFlight.load() >= MaxCallsInFlight)
+                return;
+        }
+    };
     int waitStatus = 0;
     bool exited = false;
     bool outputClosed = false;
@@ -367,18 +392,20 @@ void PtyProcessUnix::readLoop()
         if (exited && !throttled && (ready == 0 || drainEnd.hasExpired()))
             break;
         if (fds[1].revents != 0) {
-            // What is already waiting goes to the GUI thread in one queued
-            // call, as chunks of at most ChunkSize: a flood costs one thread
+            // What is already waiting goes to the GUI thread in few queued
+            // calls, as chunks of at most ChunkSize: a flood costs one thread
             // handoff per batch instead of per 4096 bytes. The descriptor
             // does not block: reading on until it has nothing (EAGAIN) costs
             // no extra call per chunk.
-            QByteArrayList batch;
             for (;;) {
                 const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
                 if (n > 0) {
-                    for (ssize_t at = 0; at < n; at += ChunkSize)
-                        batch.append(QByteArray(buffer.data() + at, int(std::min<ssize_t>(ChunkSize, n - at))));
-                    if (m_inFlight.load() + batch.size() >= MaxChunksInFlight || batch.size() >= MaxChunksPerBatch)
+                    int chunks = 0;
+                    for (ssize_t at = 0; at < n; at += ChunkSize, ++chunks)
+                        held.append(QByteArray(buffer.data() + at, int(std::min<ssize_t>(ChunkSize, n - at))));
+                    m_inFlight += chunks;
+                    handOver(false);
+                    if (m_inFlight.load() >= MaxChunksInFlight)
                         break;
                     continue;
                 }
@@ -386,17 +413,14 @@ void PtyProcessUnix::readLoop()
                     outputClosed = true;  // EIO: every slave descriptor is closed
                 break;
             }
-            if (!batch.isEmpty()) {
-                m_inFlight += int(batch.size());
-                QMetaObject::invokeMethod(this, "onReadThreadData", Qt::QueuedConnection,
-                                          Q_ARG(QByteArrayList, batch));
-            }
         }
+        handOver(false);
         if (!exited && (fds[2].revents != 0 || m_pidfd < 0)) {
             exited = reapChild(&waitStatus);
             drainEnd.setRemainingTime(DrainMaxMs);
         }
     }
+    handOver(true);
     // The output is closed but the child may still run.
     while (!exited) {
         pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
@@ -414,6 +438,9 @@ void PtyProcessUnix::readLoop()
 
 void PtyProcessUnix::onReadThreadData(QByteArrayList chunks)
 {
+    // Taken: the reader may queue the next call now.
+    if (m_callsInFlight.fetch_sub(1) == MaxCallsInFlight && m_wantsCall.exchange(false) && m_creditFd >= 0)
+        eventfd_write(m_creditFd, 1);
     // A receiver may delete this object on any chunk.
     const QPointer<PtyProcessUnix> alive(this);
     for (const QByteArray &data : std::as_const(chunks)) {

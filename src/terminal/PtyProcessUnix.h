@@ -69,10 +69,15 @@ private:
     int m_wakeRead = -1;   // self-pipe: kill() writes, the reader's poll wakes
     int m_wakeWrite = -1;
     int m_pidfd = -1;      // -1 on kernels without pidfd_open; then polled
-    // Chunks posted to the GUI thread but not yet delivered. The reader stops
-    // reading at a small limit, so a flood cannot bury paints and timers
-    // under a long queue; the GUI side signals the eventfd as it catches up.
+    // Chunks read but not yet delivered, posted or held by the reader. The
+    // reader stops reading at a limit; the GUI side signals the eventfd as
+    // it catches up, and as it takes each queued call.
     std::atomic<int> m_inFlight{0};
+    // Queued calls the GUI thread has not taken yet (see MaxCallsInFlight),
+    // and whether the reader holds chunks for the next one: only then does
+    // taking a call signal the eventfd.
+    std::atomic<int> m_callsInFlight{0};
+    std::atomic<bool> m_wantsCall{false};
     int m_creditFd = -1;
     int m_pid = -1;
     // Set by whichever thread reaped the child; the pid is never signalled
