@@ -252,18 +252,19 @@ void VexoTermGlyphCache::prepare(const quint32 *glyphs, qsizetype count, bool an
     const size_t share = (m_queued.size() + shares - 1) / shares;
     const size_t own = std::min(share, m_queued.size());
     const size_t checks = m_helpersChecked ? 0 : std::min<size_t>(own, 2);
+    VexoTermGlyphHelpers::Job base;
+    base.font = m_id;
+    base.twin = m_twin;
+    base.family = m_font.familyName();
+    base.style = m_font.styleName();
+    base.pixelSize = m_font.pixelSize();
+    base.weight = m_font.weight();
+    base.italic = m_font.style() != QFont::StyleNormal;
+    base.box = m_capturer.box();
+    base.antialiased = antialiased;
     std::vector<VexoTermGlyphHelpers::Job> jobs;
     for (size_t from = own; from < m_queued.size(); from += share) {
-        VexoTermGlyphHelpers::Job job;
-        job.font = m_id;
-        job.twin = m_twin;
-        job.family = m_font.familyName();
-        job.style = m_font.styleName();
-        job.pixelSize = m_font.pixelSize();
-        job.weight = m_font.weight();
-        job.italic = m_font.style() != QFont::StyleNormal;
-        job.box = Capturer::boxFor(m_font);
-        job.antialiased = antialiased;
+        VexoTermGlyphHelpers::Job job = base;
         if (jobs.empty())
             job.glyphs.assign(m_queued.begin(), m_queued.begin() + qsizetype(checks));
         job.glyphs.insert(job.glyphs.end(), m_queued.begin() + qsizetype(from),

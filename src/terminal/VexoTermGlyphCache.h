@@ -68,7 +68,7 @@ public:
         // The box every glyph of this font is captured in (see reset()).
         static QRect boxFor(const QRawFont &font);
         void reset(const QRawFont &font, const QRect &box);
-        const QRawFont &font() const { return m_font; }
+        const QRect &box() const { return m_box; }
         // The glyph's mask appended to lists; false (lists unchanged) if
         // QPainter's drawing cannot be reproduced from it.
         bool spans(quint32 glyph, Mask &mask, Lists &lists);
@@ -116,10 +116,10 @@ public:
     // target; a coverage mask is blended over the pixels there.
     void draw(const Target &target, const Mask &mask, int x, int y, QRgb color) const;
 
+private:
     // Whether two masks, each in its lists, reproduce the same pixels.
     static bool sameMask(const Mask &a, const Lists &aLists, const Mask &b, const Lists &bLists);
 
-private:
     enum State : quint8 { Unknown, Usable, Unusable, Queued };
     struct Glyphs {
         std::vector<State> states; // per glyph index

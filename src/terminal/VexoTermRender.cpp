@@ -309,11 +309,11 @@ void prepareGlyphs(const std::vector<VexoTermRowOps> &rows, const std::array<Vex
 // Without a target (fractional device pixel ratios) everything goes through
 // QPainter; glyphs without a usable mask do.
 void drawRowOps(QPainter &p, const VexoTermRowOps &ops, const std::array<VexoTermFace, 4> &faces,
-                const VexoTermLines &lines, QSize cell, int viewRow, int baseline,
+                const VexoTermLines &lines, QSize cell, int baseline,
                 const VexoTermGlyphCache::Target *target, bool antialiased)
 {
     const RowPainter painter {p, target, antialiased};
-    const int top = viewRow * cell.height();
+    const int top = ops.viewRow * cell.height();
     for (const RowOps::Fill &fill : ops.fills)
         painter.fill(QRect(fill.x, top, fill.width, cell.height()), fill.color);
     for (const TextRun &run : ops.runs) {
@@ -521,10 +521,11 @@ QRect VexoTerm::renderToImage()
     VexoTermGlyphCache::Target target {};
     if (direct) {
         target = {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
-        prepareGlyphs(built, m_cells->faces, antialiased);
+        if (newGlyphs > 0)
+            prepareGlyphs(built, m_cells->faces, antialiased);
     }
     for (const VexoTermRowOps &ops : built)
-        drawRowOps(p, ops, m_cells->faces, m_cells->lines, m_cellSize, ops.viewRow, m_baseline,
+        drawRowOps(p, ops, m_cells->faces, m_cells->lines, m_cellSize, m_baseline,
                    direct ? &target : nullptr, antialiased);
     m_renderDeferred = done < count;
     m_resumeRow = m_renderDeferred ? rowBegin + (first - rowBegin + done) % count : 0;
